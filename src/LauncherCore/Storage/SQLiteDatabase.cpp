@@ -1,0 +1,190 @@
+#include "LauncherCore/Storage/SQLiteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr auto busyTimeout = std::chrono::milliseconds(5000);
+
+QString engineMessage(sqlite3* handle)
+{
+    const char* message = handle ? sqlite3_errmsg(handle) : nullptr;
+    return message ? QString::fromUtf8(message) : QStringLiteral("unknown error");
+}
+
+} // namespace
+
+std::int64_t SQLiteRow::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+double SQLiteRow::real(int column) const
+{
+    return sqlite3_column_double(m_statement, column);
+}
+
+std::optional<QString> SQLiteRow::text(int column) const
+{
+    const auto* bytes = sqlite3_column_text(m_statement, column);
+    if (!bytes)
+        return std::nullopt;
+    const int length = sqlite3_column_bytes(m_statement, column);
+    return QString::fromUtf8(reinterpret_cast<const char*>(bytes), length);
+}
+
+QByteArray SQLiteRow::blob(int column) const
+{
+    const void* bytes = sqlite3_column_blob(m_statement, column);
+    const int length = sqlite3_column_bytes(m_statement, column);
+    return bytes ? QByteArray(static_cast<const char*>(bytes), length) : QByteArray();
+}
+
+bool SQLiteRow::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+void SQLiteDatabase::StatementDeleter::operator()(sqlite3_stmt* statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+std::expected<std::unique_ptr<SQLiteDatabase>, SQLiteError> SQLiteDatabase::open(const QString& path)
+{
+    sqlite3* handle = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int result = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    // Owning the handle at once means a failed open still closes whatever the engine returned.
+    std::unique_ptr<SQLiteDatabase> database(new SQLiteDatabase(handle));
+    if (result != SQLITE_OK)
+        return std::unexpected(SQLiteError { engineMessage(handle) });
+    sqlite3_busy_timeout(handle, static_cast<int>(busyTimeout.count()));
+    if (auto wal = database->execute(QStringLiteral("PRAGMA journal_mode=WAL")); !wal)
+        return std::unexpected(wal.error());
+    return database;
+}
+
+SQLiteDatabase::~SQLiteDatabase()
+{
+    sqlite3_close_v2(m_handle);
+}
+
+SQLiteError SQLiteDatabase::lastError() const
+{
+    return SQLiteError { engineMessage(m_handle) };
+}
+
+std::expected<void, SQLiteError> SQLiteDatabase::execute(const QString& sql)
+{
+    char* message = nullptr;
+    const int result = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (result == SQLITE_OK) {
+        sqlite3_free(message);
+        return {};
+    }
+    SQLiteError error { message ? QString::fromUtf8(message) : QStringLiteral("unknown error") };
+    sqlite3_free(message);
+    return std::unexpected(error);
+}
+
+std::expected<SQLiteDatabase::Statement, SQLiteError> SQLiteDatabase::prepare(const QString& sql,
+                                                                               const QList<SQLiteValue>& values)
+{
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_handle, text.constData(), static_cast<int>(text.size()), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return std::unexpected(lastError());
+    }
+    Statement statement(raw);
+    if (!raw)
+        return std::unexpected(SQLiteError { QStringLiteral("no SQL statement to run") });
+    const int parameters = sqlite3_bind_parameter_count(raw);
+    if (values.size() != parameters)
+        return std::unexpected(SQLiteError { QStringLiteral("statement takes %1 values but %2 were given")
+                                                 .arg(parameters)
+                                                 .arg(values.size()) });
+    for (int index = 0; index < values.size(); ++index) {
+        const int position = index + 1;
+        const int result = std::visit(
+            [&](const auto& value) -> int {
+                using V = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<V, std::monostate>) {
+                    return sqlite3_bind_null(raw, position);
+                } else if constexpr (std::is_same_v<V, QString>) {
+                    const QByteArray utf8 = value.toUtf8();
+                    return sqlite3_bind_text64(raw, position, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                               SQLITE_TRANSIENT, SQLITE_UTF8);
+                } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                    return sqlite3_bind_int64(raw, position, value);
+                } else if constexpr (std::is_same_v<V, double>) {
+                    return sqlite3_bind_double(raw, position, value);
+                } else {
+                    return sqlite3_bind_blob64(raw, position, value.constData(), static_cast<sqlite3_uint64>(value.size()),
+                                               SQLITE_TRANSIENT);
+                }
+            },
+            values[index].storage());
+        if (result != SQLITE_OK)
+            return std::unexpected(lastError());
+    }
+    return statement;
+}
+
+std::expected<void, SQLiteError> SQLiteDatabase::run(const QString& sql, const QList<SQLiteValue>& values)
+{
+    auto statement = prepare(sql, values);
+    if (!statement)
+        return std::unexpected(statement.error());
+    int result = sqlite3_step(statement->get());
+    while (result == SQLITE_ROW)
+        result = sqlite3_step(statement->get());
+    if (result != SQLITE_DONE)
+        return std::unexpected(lastError());
+    return {};
+}
+
+std::expected<void, SQLiteError> SQLiteDatabase::forEachRow(const QString& sql, const QList<SQLiteValue>& values,
+                                                            const std::function<void(const SQLiteRow&)>& visit)
+{
+    auto statement = prepare(sql, values);
+    if (!statement)
+        return std::unexpected(statement.error());
+    const SQLiteRow row(statement->get());
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(statement->get())) == SQLITE_ROW)
+        visit(row);
+    if (result != SQLITE_DONE)
+        return std::unexpected(lastError());
+    return {};
+}
+
+std::expected<void, SQLiteError> SQLiteDatabase::transaction(
+    const std::function<std::expected<void, SQLiteError>()>& body)
+{
+    if (auto begin = execute(QStringLiteral("BEGIN IMMEDIATE")); !begin)
+        return begin;
+    auto result = body();
+    if (!result) {
+        execute(QStringLiteral("ROLLBACK"));
+        return result;
+    }
+    if (auto commit = execute(QStringLiteral("COMMIT")); !commit) {
+        execute(QStringLiteral("ROLLBACK"));
+        return commit;
+    }
+    return {};
+}
+
+std::int64_t SQLiteDatabase::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_handle);
+}
+
+int SQLiteDatabase::changes() const
+{
+    return sqlite3_changes(m_handle);
+}
