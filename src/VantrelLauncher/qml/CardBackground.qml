@@ -1,0 +1,10 @@
+import QtQuick
+
+Rectangle {
+    property real cornerRadius: 12
+    property color fill: Theme.raised
+
+    radius: cornerRadius
+    color: fill
+    antialiasing: true
+}

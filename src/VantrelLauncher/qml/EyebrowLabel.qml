@@ -1,0 +1,8 @@
+import QtQuick
+
+Text {
+    color: Theme.secondary
+    font.capitalization: Font.AllLowercase
+    font.pixelSize: 13
+    font.family: Theme.fontFamily
+}

@@ -1,0 +1,9 @@
+import QtQuick
+
+Rectangle {
+    property real cornerRadius: 10
+
+    radius: cornerRadius
+    color: Theme.background
+    antialiasing: true
+}
