@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMetaType>
+#include <QString>
+#include <Qt>
+
+#include <cstdint>
+#include <optional>
+
+// A global key combination, stored as a virtual key code of an Apple keyboard (see KeyCodeTable)
+// and a Carbon modifier mask. `display` writes it with modifier glyphs for the code that uses
+// them; `linuxDisplay` is what the user sees ("Alt+Space", "Super+Shift+V").
+struct Shortcut {
+    Q_GADGET
+    Q_PROPERTY(quint32 keyCode MEMBER keyCode)
+    Q_PROPERTY(quint32 modifiers MEMBER modifiers)
+    Q_PROPERTY(QString display READ display)
+    Q_PROPERTY(QString linuxDisplay READ linuxDisplay)
+
+public:
+    static constexpr std::uint32_t command = 0x100;
+    static constexpr std::uint32_t shift = 0x200;
+    static constexpr std::uint32_t option = 0x800;
+    static constexpr std::uint32_t control = 0x1000;
+
+    std::uint32_t keyCode = 0;
+    std::uint32_t modifiers = 0;
+
+    // Control, option, shift, command glyphs in that order, then the key name: "⌥Space", "⇧⌘V".
+    QString display() const;
+    // Global shortcuts on Linux: command is Super, option is Alt, control is Ctrl.
+    QString linuxDisplay() const;
+
+    // Glyph names for a few keys, the US-layout name for the others; empty for an unknown code.
+    static QString keyName(std::uint32_t keyCode);
+    // The Linux name of the key: "Space", "Enter", "Left", "V", "F5".
+    static QString linuxKeyName(std::uint32_t keyCode);
+    // Super counts as command; keypad and group-switch flags are ignored.
+    static std::uint32_t carbonModifiers(Qt::KeyboardModifiers modifiers);
+
+    QJsonObject toJson() const;
+    // Both members are required and must be unsigned 32-bit integers; other members are ignored.
+    static std::optional<Shortcut> fromJson(const QJsonValue& json);
+
+    bool operator==(const Shortcut&) const = default;
+};
+
+Q_DECLARE_METATYPE(Shortcut)
