@@ -1,0 +1,25 @@
+#pragma once
+
+#include "LauncherCore/Results/ItemAction.h"
+#include "LauncherCore/Results/ItemIcon.h"
+#include "LauncherCore/Results/ResultDetail.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One row of the results list. `id` is stable across rebuilds: usage is recorded under it and the
+// selection follows it. The first action runs on Return, the second on Command-Return.
+struct ResultItem {
+    QString id;
+    QString title;
+    std::optional<QString> subtitle;
+    ItemIcon icon = ItemIcon::symbol(QString(), QString());
+    QString kind;
+    std::optional<QString> accessory;
+    QStringList keywords;
+    QList<ItemAction> actions;
+    std::optional<ResultDetail> detail;
+};

@@ -1,0 +1,141 @@
+#include "LauncherCore/Scripts/ScriptCommand.h"
+
+#include "LauncherCore/Storage/LauncherPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHashFunctions>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+const QString tagMarker = QStringLiteral("@vantrel.");
+
+QString trimSpacesAndTabs(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.sliced(begin, end - begin).toString();
+}
+
+} // namespace
+
+QString toString(ScriptCommand::Mode mode)
+{
+    return mode == ScriptCommand::Mode::silent ? QStringLiteral("silent") : QStringLiteral("inline");
+}
+
+std::optional<ScriptCommand::Mode> scriptModeFromString(const QString& text)
+{
+    if (text == u"inline")
+        return ScriptCommand::Mode::inline_;
+    if (text == u"silent")
+        return ScriptCommand::Mode::silent;
+    return std::nullopt;
+}
+
+std::optional<ScriptCommand> ScriptCommand::parse(const QUrl& url, const QString& contents)
+{
+    std::optional<QString> title;
+    std::optional<QString> placeholder;
+    std::optional<QString> icon;
+    Mode mode = Mode::inline_;
+
+    QStringView rest(contents);
+    for (int lineNumber = 0; lineNumber < scriptHeaderLineLimit; ++lineNumber) {
+        const qsizetype newline = rest.indexOf(u'\n');
+        QStringView line = newline < 0 ? rest : rest.first(newline);
+        if (line.endsWith(u'\r'))
+            line.chop(1); // a script saved with CRLF line ends
+
+        const qsizetype marker = line.indexOf(tagMarker);
+        if (marker >= 0) {
+            QStringView tag = line.sliced(marker + tagMarker.size());
+            // Split at the first space into at most two parts, dropping empty parts.
+            while (tag.startsWith(u' '))
+                tag = tag.sliced(1);
+            if (!tag.isEmpty()) {
+                const qsizetype space = tag.indexOf(u' ');
+                const QStringView key = space < 0 ? tag : tag.first(space);
+                QStringView valueText = space < 0 ? QStringView() : tag.sliced(space + 1);
+                while (valueText.startsWith(u' '))
+                    valueText = valueText.sliced(1);
+                const QString value = trimSpacesAndTabs(valueText);
+                if (key == u"title")
+                    title = value;
+                else if (key == u"argument")
+                    placeholder = value.isEmpty() ? QStringLiteral("argument") : value;
+                else if (key == u"mode")
+                    mode = value == u"silent" ? Mode::silent : Mode::inline_;
+                else if (key == u"icon")
+                    icon = value;
+            }
+        }
+        if (newline < 0)
+            break;
+        rest = rest.sliced(newline + 1);
+    }
+
+    if (!title || title->isEmpty())
+        return std::nullopt;
+    return ScriptCommand { url, *title, placeholder, mode, icon };
+}
+
+QList<ScriptCommand> ScriptCommand::load(const QString& folder)
+{
+    QList<ScriptCommand> commands;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return commands;
+    // Plain listing order (by name) is the tie-break of the stable sort below.
+    const QFileInfoList children = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& child : children) {
+        if (child.fileName().startsWith(u'.'))
+            continue;
+        QFile file(child.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            continue;
+        if (std::optional<ScriptCommand> command = parse(QUrl::fromLocalFile(child.absoluteFilePath()), text))
+            commands.append(std::move(*command));
+    }
+    // Plain code-point order: upper case sorts before lower case.
+    std::stable_sort(commands.begin(), commands.end(), [](const ScriptCommand& a, const ScriptCommand& b) {
+        return a.title.toUcs4() < b.title.toUcs4();
+    });
+    return commands;
+}
+
+QString ScriptCommand::defaultFolder()
+{
+    const QString path = LauncherPaths::root() + QStringLiteral("/Scripts");
+    QDir().mkpath(path);
+    return path;
+}
+
+QString ScriptCommand::example()
+{
+    return QStringLiteral("#!/bin/zsh\n"
+                          "# @vantrel.title Say Hello\n"
+                          "# @vantrel.argument name\n"
+                          "# @vantrel.icon \U0001F44B\n"
+                          "\n"
+                          "echo \"Hello, ${1:-world}! Today is $(date +%A).\"");
+}
+
+size_t qHash(const ScriptCommand& command, size_t seed)
+{
+    return qHashMulti(seed, command.url, command.title, command.argumentPlaceholder.value_or(QString()),
+                      command.argumentPlaceholder.has_value(), toString(command.mode), command.icon.value_or(QString()),
+                      command.icon.has_value());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "LauncherCore/Scripts/ScriptError.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+
+// A user's shell script that declares itself with "@vantrel.<key> <value>" lines near its top.
+struct ScriptCommand {
+    enum class Mode { inline_, silent };
+
+    QUrl url;
+    QString title;
+    std::optional<QString> argumentPlaceholder;
+    Mode mode = Mode::inline_;
+    std::optional<QString> icon;
+
+    // Identity: the script's path.
+    QString id() const { return url.toLocalFile(); }
+
+    // Reads the header tags of a script's text; nothing when it has no non-empty title.
+    static std::optional<ScriptCommand> parse(const QUrl& url, const QString& contents);
+    // The commands of a folder's visible, readable UTF-8 files, sorted by title. Never fails.
+    static QList<ScriptCommand> load(const QString& folder);
+    // "Scripts" in the data folder, created when missing.
+    static QString defaultFolder();
+    static QString example();
+
+    friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
+};
+
+QString toString(ScriptCommand::Mode mode);
+std::optional<ScriptCommand::Mode> scriptModeFromString(const QString& text);
+
+// Only this many lines at the top of a script are read for tags.
+inline constexpr int scriptHeaderLineLimit = 30;
+
+size_t qHash(const ScriptCommand& command, size_t seed = 0);
