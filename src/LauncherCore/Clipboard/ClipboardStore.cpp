@@ -1,0 +1,269 @@
+#include "LauncherCore/Clipboard/ClipboardStore.h"
+
+#include "LauncherCore/Storage/LauncherPaths.h"
+#include "LauncherCore/Storage/SQLiteDatabase.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+const QString schemaScript = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS items (\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  kind TEXT NOT NULL,\n"
+    "  text TEXT NOT NULL,\n"
+    "  image_path TEXT,\n"
+    "  source_app TEXT,\n"
+    "  source_bundle TEXT,\n"
+    "  hash TEXT NOT NULL UNIQUE,\n"
+    "  copied_at REAL NOT NULL,\n"
+    "  pinned INTEGER NOT NULL DEFAULT 0\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS items_copied_at ON items (copied_at DESC);");
+
+double secondsSince1970(const QDateTime& date)
+{
+    return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+QDateTime dateFromSeconds(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qRound64(seconds * 1000.0), Qt::UTC);
+}
+
+SQLiteValue optionalText(const std::optional<QString>& value)
+{
+    return value ? SQLiteValue::text(*value) : SQLiteValue::null();
+}
+
+std::expected<int, SQLiteError> userVersion(SQLiteDatabase& database)
+{
+    auto rows = database.query<int>(QStringLiteral("PRAGMA user_version"), {},
+                                    [](const SQLiteRow& row) { return static_cast<int>(row.integer(0)); });
+    if (!rows)
+        return std::unexpected(rows.error());
+    return rows->value(0, 0);
+}
+
+std::optional<QString> imagePathInFolder(const QString& name)
+{
+    if (!ClipboardItem::isImageFileName(name))
+        return std::nullopt;
+    return LauncherPaths::clipboardImages() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+ClipboardStore::ClipboardStore(std::unique_ptr<SQLiteDatabase> database) : m_database(std::move(database)) {}
+
+ClipboardStore::~ClipboardStore() = default;
+
+std::expected<std::unique_ptr<ClipboardStore>, SQLiteError> ClipboardStore::open(const QString& path)
+{
+    auto database = SQLiteDatabase::open(path);
+    if (!database)
+        return std::unexpected(database.error());
+    if (auto schema = (*database)->execute(schemaScript); !schema)
+        return std::unexpected(schema.error());
+    auto version = userVersion(**database);
+    if (!version)
+        return std::unexpected(version.error());
+    // A file from a newer build may hold rows this one would misread; refusing leaves them intact.
+    if (*version > schemaVersion)
+        return std::unexpected(SQLiteError { QStringLiteral("the clipboard database has schema version %1, newer than "
+                                                            "this version of Vantrel understands (%2)")
+                                                 .arg(*version)
+                                                 .arg(schemaVersion) });
+    if (*version < schemaVersion) {
+        if (auto set = (*database)->execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)); !set)
+            return std::unexpected(set.error());
+    }
+    return std::unique_ptr<ClipboardStore>(new ClipboardStore(std::move(*database)));
+}
+
+std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
+    ClipboardItem::Kind kind, const QString& text, const std::optional<QByteArray>& imageData,
+    const std::optional<QString>& sourceApp, const std::optional<QString>& sourceBundleID, const QDateTime& at)
+{
+    if (text.trimmed().isEmpty() && !imageData)
+        return std::optional<std::int64_t>();
+    const QString contentHash = hash(kind, text, imageData);
+    const double copiedAt = secondsSince1970(at);
+
+    const std::scoped_lock lock(m_mutex);
+    auto existing = m_database->query<std::int64_t>(QStringLiteral("SELECT id FROM items WHERE hash = ?"),
+                                                    { SQLiteValue::text(contentHash) },
+                                                    [](const SQLiteRow& row) { return row.integer(0); });
+    if (!existing)
+        return std::unexpected(ClipboardError::database(existing.error()));
+    if (!existing->isEmpty()) {
+        const std::int64_t id = existing->last();
+        auto updated = m_database->run(
+            QStringLiteral("UPDATE items SET copied_at = ?, source_app = ?, source_bundle = ? WHERE id = ?"),
+            { SQLiteValue::real(copiedAt), optionalText(sourceApp), optionalText(sourceBundleID),
+              SQLiteValue::integer(id) });
+        if (!updated)
+            return std::unexpected(ClipboardError::database(updated.error()));
+        return std::optional<std::int64_t>(id);
+    }
+
+    std::optional<QString> imageName;
+    std::optional<QString> imageFile;
+    if (imageData) {
+        imageName = contentHash + QStringLiteral(".png");
+        imageFile = LauncherPaths::clipboardImages() + QLatin1Char('/') + *imageName;
+        QSaveFile file(*imageFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*imageData) != imageData->size() || !file.commit())
+            return std::unexpected(ClipboardError::imageWrite(
+                QStringLiteral("could not write %1: %2").arg(*imageFile, file.errorString())));
+    }
+
+    auto inserted = m_database->run(
+        QStringLiteral("INSERT INTO items (kind, text, image_path, source_app, source_bundle, hash, copied_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        { SQLiteValue::text(ClipboardItem::rawValue(kind)), SQLiteValue::text(text), optionalText(imageName),
+          optionalText(sourceApp), optionalText(sourceBundleID), SQLiteValue::text(contentHash),
+          SQLiteValue::real(copiedAt) });
+    if (!inserted) {
+        // No row names this file, so keeping it would only leak disk space.
+        if (imageFile)
+            QFile::remove(*imageFile);
+        return std::unexpected(ClipboardError::database(inserted.error()));
+    }
+    return std::optional<std::int64_t>(m_database->lastInsertRowId());
+}
+
+QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) const
+{
+    const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QList<SQLiteValue> values;
+    QStringList conditions;
+    for (const QString& word : words) {
+        const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
+        conditions.append(QStringLiteral("(text LIKE ? OR source_app LIKE ?)"));
+        values.append(SQLiteValue::text(pattern));
+        values.append(SQLiteValue::text(pattern));
+    }
+    values.append(SQLiteValue::integer(limit));
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
+    const QString sql = QStringLiteral("SELECT id, kind, text, image_path, source_app, source_bundle, copied_at, pinned "
+                                       "FROM items ")
+        + where + QStringLiteral(" ORDER BY pinned DESC, copied_at DESC LIMIT ?");
+
+    // Rows are gathered as they arrive so that a failing step still yields what was read.
+    QList<ClipboardItem> results;
+    const std::scoped_lock lock(m_mutex);
+    (void)m_database->query<bool>(sql, values, [&results](const SQLiteRow& row) {
+        results.append(ClipboardItem {
+            .id = row.integer(0),
+            .kind = ClipboardItem::kindFromRawValue(row.text(1)),
+            .text = row.text(2).value_or(QString()),
+            .imagePath = row.text(3),
+            .sourceApp = row.text(4),
+            .sourceBundleID = row.text(5),
+            .copiedAt = dateFromSeconds(row.real(6)),
+            .isPinned = row.integer(7) != 0,
+        });
+        return true;
+    });
+    return results;
+}
+
+void ClipboardStore::setPinned(bool pinned, std::int64_t id)
+{
+    const std::scoped_lock lock(m_mutex);
+    (void)m_database->run(QStringLiteral("UPDATE items SET pinned = ? WHERE id = ?"),
+                          { SQLiteValue::integer(pinned ? 1 : 0), SQLiteValue::integer(id) });
+}
+
+void ClipboardStore::remove(std::int64_t id)
+{
+    deleteRows(QStringLiteral("id = ?"), { SQLiteValue::integer(id) });
+}
+
+void ClipboardStore::clearUnpinned()
+{
+    deleteRows(QStringLiteral("pinned = 0"), {});
+}
+
+void ClipboardStore::prune(const QDateTime& olderThan)
+{
+    deleteRows(QStringLiteral("pinned = 0 AND copied_at < ?"), { SQLiteValue::real(secondsSince1970(olderThan)) });
+}
+
+void ClipboardStore::deleteRows(const QString& where, const QList<SQLiteValue>& values)
+{
+    const auto readNames = [this](const QString& sql, const QList<SQLiteValue>& bound) {
+        return m_database->query<QString>(sql, bound,
+                                          [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+    };
+
+    const std::scoped_lock lock(m_mutex);
+    QStringList doomed;
+    QSet<QString> stillNamed;
+    auto deleted = m_database->transaction([&]() -> std::expected<void, SQLiteError> {
+        auto names = readNames(QStringLiteral("SELECT image_path FROM items WHERE ") + where
+                                   + QStringLiteral(" AND image_path IS NOT NULL"),
+                               values);
+        if (!names)
+            return std::unexpected(names.error());
+        doomed = *names;
+        if (auto run = m_database->run(QStringLiteral("DELETE FROM items WHERE ") + where, values); !run)
+            return run;
+        if (doomed.isEmpty())
+            return {};
+        // A file is shared only by a damaged or hand-edited database; never take one a row still uses.
+        auto kept = readNames(QStringLiteral("SELECT image_path FROM items WHERE image_path IS NOT NULL"), {});
+        if (!kept)
+            return std::unexpected(kept.error());
+        stillNamed = QSet<QString>(kept->cbegin(), kept->cend());
+        return {};
+    });
+    if (!deleted)
+        return;
+    QStringList files;
+    for (const QString& name : std::as_const(doomed)) {
+        if (!stillNamed.contains(name))
+            files.append(name);
+    }
+    removeImageFiles(files);
+}
+
+void ClipboardStore::removeImageFiles(const QStringList& names)
+{
+    for (const QString& name : names) {
+        if (const auto path = imagePathInFolder(name))
+            QFile::remove(*path);
+    }
+}
+
+ClipboardItem::Kind ClipboardStore::kind(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (!trimmed.contains(QLatin1Char(' '))) {
+        const QUrl url(trimmed, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && !url.isRelative() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
+            return ClipboardItem::Kind::link;
+    }
+    static const QRegularExpression colour(QRegularExpression::anchoredPattern(
+        QStringLiteral("#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})")));
+    if (colour.match(trimmed).hasMatch())
+        return ClipboardItem::Kind::color;
+    return ClipboardItem::Kind::text;
+}
+
+QString ClipboardStore::hash(ClipboardItem::Kind kind, const QString& text, const std::optional<QByteArray>& imageData)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(ClipboardItem::rawValue(kind).toUtf8());
+    digest.addData(text.toUtf8());
+    if (imageData)
+        digest.addData(*imageData);
+    return QString::fromLatin1(digest.result().toHex());
+}

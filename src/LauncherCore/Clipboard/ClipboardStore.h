@@ -1,0 +1,67 @@
+#pragma once
+
+#include "LauncherCore/Clipboard/ClipboardError.h"
+#include "LauncherCore/Clipboard/ClipboardItem.h"
+#include "LauncherCore/Storage/SQLiteError.h"
+#include "LauncherCore/Storage/SQLiteValue.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class SQLiteDatabase;
+
+// The clipboard history: one SQLite file plus a folder of PNG files named by content hash.
+// Repeated copies of the same content share one row, which moves to the top. Pinned rows are
+// never cleared or pruned. Every operation holds one lock for its whole run, so calls from any
+// thread are serialised and each caller waits for its own result.
+class ClipboardStore {
+public:
+    static constexpr int schemaVersion = 1;
+
+    // Opens (creating when missing) the database at `path` and its schema.
+    static std::expected<std::unique_ptr<ClipboardStore>, SQLiteError> open(const QString& path);
+    ~ClipboardStore();
+    ClipboardStore(const ClipboardStore&) = delete;
+    ClipboardStore& operator=(const ClipboardStore&) = delete;
+
+    // Records one copy and returns its row id; nothing (and no statement) for blank text without
+    // an image. Content already present keeps its row, pin and image, and takes the new time and
+    // source. An image's PNG is written before its row and removed again if the row cannot be.
+    std::expected<std::optional<std::int64_t>, ClipboardError> add(ClipboardItem::Kind kind, const QString& text,
+                                                                   const std::optional<QByteArray>& imageData,
+                                                                   const std::optional<QString>& sourceApp,
+                                                                   const std::optional<QString>& sourceBundleID,
+                                                                   const QDateTime& at);
+
+    // Pinned first, then newest first. Every space-separated word must occur in the text or the
+    // source application's name (SQLite LIKE). A failure gives the rows read so far.
+    QList<ClipboardItem> items(const QString& query, int limit) const;
+
+    void setPinned(bool pinned, std::int64_t id);
+    void remove(std::int64_t id);
+    void clearUnpinned();
+    void prune(const QDateTime& olderThan);
+
+    static ClipboardItem::Kind kind(const QString& text);
+    static QString hash(ClipboardItem::Kind kind, const QString& text, const std::optional<QByteArray>& imageData);
+
+private:
+    explicit ClipboardStore(std::unique_ptr<SQLiteDatabase> database);
+
+    // Deletes the rows selected by `where` in one transaction, then the image files they named
+    // that no remaining row names.
+    void deleteRows(const QString& where, const QList<SQLiteValue>& values);
+    static void removeImageFiles(const QStringList& names);
+
+    std::unique_ptr<SQLiteDatabase> m_database;
+    mutable std::mutex m_mutex;
+};

@@ -1,0 +1,398 @@
+#include "LauncherCore/Clipboard/ClipboardStore.h"
+#include "LauncherCore/Storage/LauncherPaths.h"
+#include "LauncherCore/Storage/SQLiteDatabase.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using Kind = ClipboardItem::Kind;
+
+const QDateTime base(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+
+QDateTime at(int seconds)
+{
+    return base.addSecs(seconds);
+}
+
+class ClipboardStoreTest : public ::testing::Test {
+protected:
+    TempHome home;
+    QString path = LauncherPaths::file(QStringLiteral("clipboard.sqlite"));
+    std::unique_ptr<ClipboardStore> store = openStore();
+
+    std::unique_ptr<ClipboardStore> openStore()
+    {
+        auto opened = ClipboardStore::open(path);
+        EXPECT_TRUE(opened) << (opened ? "" : opened.error().message.toStdString());
+        return opened ? std::move(*opened) : nullptr;
+    }
+
+    // A second connection, as another tool (or a damaged file) would present the database.
+    std::unique_ptr<SQLiteDatabase> rawDatabase()
+    {
+        auto database = SQLiteDatabase::open(path);
+        EXPECT_TRUE(database);
+        return database ? std::move(*database) : nullptr;
+    }
+
+    std::int64_t addText(const QString& text, int seconds, std::optional<QString> app = std::nullopt)
+    {
+        auto id = store->add(ClipboardStore::kind(text), text, std::nullopt, app, std::nullopt, at(seconds));
+        EXPECT_TRUE(id && *id) << text.toStdString();
+        return id && *id ? **id : -1;
+    }
+
+    std::int64_t addImage(const QByteArray& png, int seconds)
+    {
+        auto id = store->add(Kind::image, QStringLiteral("Image 2×2"), png, std::nullopt, std::nullopt, at(seconds));
+        EXPECT_TRUE(id && *id);
+        return id && *id ? **id : -1;
+    }
+
+    QStringList texts(const QString& query = QString(), int limit = 300) const
+    {
+        QStringList result;
+        for (const ClipboardItem& item : store->items(query, limit))
+            result.append(item.text);
+        return result;
+    }
+
+    QStringList imageFiles() const
+    {
+        return QDir(LauncherPaths::clipboardImages()).entryList(QDir::Files, QDir::Name);
+    }
+};
+
+TEST_F(ClipboardStoreTest, OpensWithSchemaVersionAndKeepsRowsAcrossReopen)
+{
+    ASSERT_TRUE(store);
+    addText(QStringLiteral("kept"), 0);
+    store.reset();
+    store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(texts(), QStringList { QStringLiteral("kept") });
+    auto version = rawDatabase()->query<std::int64_t>(QStringLiteral("PRAGMA user_version"), {},
+                                                      [](const SQLiteRow& row) { return row.integer(0); });
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->value(0), ClipboardStore::schemaVersion);
+}
+
+TEST_F(ClipboardStoreTest, RefusesANewerSchemaAndLeavesItsRows)
+{
+    addText(QStringLiteral("from the future"), 0);
+    store.reset();
+    ASSERT_TRUE(rawDatabase()->execute(QStringLiteral("PRAGMA user_version = 99")));
+    auto opened = ClipboardStore::open(path);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().description().contains(QStringLiteral("99")));
+    auto count = rawDatabase()->query<std::int64_t>(QStringLiteral("SELECT count(*) FROM items"), {},
+                                                    [](const SQLiteRow& row) { return row.integer(0); });
+    EXPECT_EQ(count->value(0), 1);
+}
+
+TEST_F(ClipboardStoreTest, UnopenableFileIsAnError)
+{
+    QDir().mkpath(home.path() + QStringLiteral("/folder.sqlite"));
+    EXPECT_FALSE(ClipboardStore::open(home.path() + QStringLiteral("/folder.sqlite")));
+}
+
+TEST_F(ClipboardStoreTest, RepeatedContentMovesItsRowToTheTopKeepingThePin)
+{
+    const std::int64_t first = addText(QStringLiteral("alpha"), 0, QStringLiteral("Editor"));
+    addText(QStringLiteral("beta"), 10);
+    store->setPinned(true, first);
+    addText(QStringLiteral("gamma"), 20);
+
+    // The pinned row sits on top; a repeat of it keeps one row, its id, its pin and the new time.
+    const auto repeated = store->add(Kind::text, QStringLiteral("alpha"), std::nullopt, std::nullopt, std::nullopt, at(30));
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(*repeated, std::optional<std::int64_t>(first));
+    const QList<ClipboardItem> rows = store->items(QString(), 300);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].id, first);
+    EXPECT_TRUE(rows[0].isPinned);
+    EXPECT_EQ(rows[0].copiedAt, at(30));
+    // A repeat without a source clears the stored one.
+    EXPECT_EQ(rows[0].sourceApp, std::nullopt);
+
+    store->setPinned(false, first);
+    addText(QStringLiteral("beta"), 40);
+    EXPECT_EQ(texts(), (QStringList { "beta", "alpha", "gamma" }));
+}
+
+TEST_F(ClipboardStoreTest, KindIsPartOfTheContent)
+{
+    const auto asText = store->add(Kind::text, QStringLiteral("#fff"), std::nullopt, std::nullopt, std::nullopt, at(0));
+    const auto asColour = store->add(Kind::color, QStringLiteral("#fff"), std::nullopt, std::nullopt, std::nullopt, at(1));
+    ASSERT_TRUE(asText && asColour);
+    EXPECT_NE(**asText, **asColour);
+    EXPECT_EQ(store->items(QString(), 10).size(), 2);
+}
+
+TEST_F(ClipboardStoreTest, BlankTextIsIgnoredUnlessAnImageComesWithIt)
+{
+    const QString blank = QStringLiteral(" \n\t \u2003");
+    const auto blankAdd = store->add(Kind::text, blank, std::nullopt, std::nullopt, std::nullopt, at(0));
+    ASSERT_TRUE(blankAdd);
+    EXPECT_EQ(*blankAdd, std::nullopt);
+    EXPECT_TRUE(store->items(QString(), 10).isEmpty());
+
+    auto withImage = store->add(Kind::image, blank, QByteArray("png"), std::nullopt, std::nullopt, at(0));
+    ASSERT_TRUE(withImage && *withImage);
+    // Stored exactly as given: only the blank check trims.
+    addText(QStringLiteral("  padded \n"), 1);
+    EXPECT_EQ(texts(), (QStringList { QStringLiteral("  padded \n"), blank }));
+}
+
+TEST_F(ClipboardStoreTest, ImagesAreStoredOnceByHash)
+{
+    const QByteArray png("\x89PNG fake bytes", 15);
+    const std::int64_t first = addImage(png, 0);
+    EXPECT_EQ(addImage(png, 5), first);
+
+    const QString expectedName = ClipboardStore::hash(Kind::image, QStringLiteral("Image 2×2"), png) + ".png";
+    EXPECT_EQ(imageFiles(), QStringList { expectedName });
+    const ClipboardItem item = store->items(QString(), 10).value(0);
+    EXPECT_EQ(item.kind, Kind::image);
+    EXPECT_EQ(item.imagePath, expectedName);
+    ASSERT_TRUE(item.imageURL());
+    QFile file(*item.imageURL());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), png);
+}
+
+TEST_F(ClipboardStoreTest, SearchesEveryWordInTextOrSource)
+{
+    addText(QStringLiteral("quarterly report draft"), 0, QStringLiteral("Writer"));
+    addText(QStringLiteral("report for Mail"), 1, QStringLiteral("Mail"));
+    addText(QStringLiteral("mail merge notes"), 2);
+    addText(QStringLiteral("100% done_now"), 3);
+    const std::int64_t pinned = addText(QStringLiteral("old pinned report"), -100);
+    store->setPinned(true, pinned);
+
+    const struct {
+        const char* query;
+        QStringList expected;
+    } cases[] = {
+        { "", { "old pinned report", "100% done_now", "mail merge notes", "report for Mail", "quarterly report draft" } },
+        { "   ", { "old pinned report", "100% done_now", "mail merge notes", "report for Mail", "quarterly report draft" } },
+        { "REPORT", { "old pinned report", "report for Mail", "quarterly report draft" } },
+        // Words may match different columns and come in any order.
+        { "writer draft", { "quarterly report draft" } },
+        { " draft  writer ", { "quarterly report draft" } },
+        { "mail report", { "report for Mail" } },
+        { "mail", { "mail merge notes", "report for Mail" } },
+        { "report missing", {} },
+        // LIKE's own wildcards stay wildcards.
+        { "done_now", { "100% done_now" } },
+        { "100%", { "100% done_now" } },
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(texts(QString::fromUtf8(test.query)), test.expected) << test.query;
+
+    EXPECT_EQ(texts(QString(), 2), (QStringList { "old pinned report", "100% done_now" }));
+}
+
+TEST_F(ClipboardStoreTest, ReadsUnknownKindsAndNullsSafely)
+{
+    auto raw = rawDatabase();
+    ASSERT_TRUE(raw->run(QStringLiteral("INSERT INTO items (kind, text, hash, copied_at) VALUES ('sticker', 'odd', "
+                                        "'h1', 0)")));
+    const ClipboardItem item = store->items(QString(), 10).value(0);
+    EXPECT_EQ(item.kind, Kind::text);
+    EXPECT_EQ(item.imagePath, std::nullopt);
+    EXPECT_EQ(item.imageURL(), std::nullopt);
+    EXPECT_EQ(item.copiedAt, QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+}
+
+TEST_F(ClipboardStoreTest, ClearingAndPruningSparePinnedRowsAndTheirImages)
+{
+    const std::int64_t pinnedImage = addImage("pinned png", -1000);
+    store->setPinned(true, pinnedImage);
+    addImage("old png", -1000);
+    addText(QStringLiteral("old text"), -1000);
+    addText(QStringLiteral("at cut-off"), -500);
+    addText(QStringLiteral("new text"), 0);
+    addImage("new png", 0);
+    ASSERT_EQ(imageFiles().size(), 3);
+
+    store->prune(at(-500));
+    EXPECT_EQ(texts(), (QStringList { "Image 2×2", "new text", "Image 2×2", "at cut-off" }));
+    EXPECT_EQ(imageFiles().size(), 2);
+
+    store->clearUnpinned();
+    const QList<ClipboardItem> rows = store->items(QString(), 10);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].id, pinnedImage);
+    EXPECT_EQ(imageFiles(), QStringList { *rows[0].imagePath });
+}
+
+TEST_F(ClipboardStoreTest, DeletingARowRemovesOnlyItsOwnImage)
+{
+    const std::int64_t image = addImage("png", 0);
+    const std::int64_t text = addText(QStringLiteral("text"), 1);
+    const QString stray = LauncherPaths::clipboardImages() + "/" + QString(64, QLatin1Char('a')) + ".png";
+    QFile(stray).open(QIODevice::WriteOnly);
+
+    store->remove(text);
+    EXPECT_EQ(imageFiles().size(), 2);
+    store->remove(image);
+    EXPECT_EQ(imageFiles(), QStringList { QFileInfo(stray).fileName() });
+    EXPECT_TRUE(store->items(QString(), 10).isEmpty());
+    store->remove(12345);
+    store->setPinned(true, 12345);
+}
+
+TEST_F(ClipboardStoreTest, ForeignImagePathsNeverDeleteAnything)
+{
+    // A damaged or hand-edited database must not turn clearing into deleting arbitrary files.
+    const QString victim = home.path() + QStringLiteral("/victim.png");
+    const QString inside = LauncherPaths::clipboardImages() + QStringLiteral("/keep.png");
+    const QString upper = LauncherPaths::clipboardImages() + "/" + QString(64, QLatin1Char('A')) + ".png";
+    for (const QString& file : { victim, inside, upper })
+        ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+
+    const QStringList names { "../../../../victim.png", victim, "keep.png", QFileInfo(upper).fileName(),
+                              "./" + QString(64, QLatin1Char('b')) + ".png" };
+    auto raw = rawDatabase();
+    for (int index = 0; index < names.size(); ++index)
+        ASSERT_TRUE(raw->run(QStringLiteral("INSERT INTO items (kind, text, image_path, hash, copied_at) "
+                                            "VALUES ('image', 'x', ?, ?, ?)"),
+                             { SQLiteValue::text(names[index]), SQLiteValue::text(QString::number(index)),
+                               SQLiteValue::real(index) }));
+    EXPECT_EQ(store->items(QString(), 10).value(0).imageURL(), std::nullopt);
+
+    store->remove(1);
+    store->prune(at(0));
+    store->clearUnpinned();
+    EXPECT_TRUE(store->items(QString(), 10).isEmpty());
+    for (const QString& file : { victim, inside, upper })
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
+
+TEST_F(ClipboardStoreTest, AFileStillNamedByAKeptRowSurvivesClearing)
+{
+    const std::int64_t pinned = addImage("shared", 0);
+    store->setPinned(true, pinned);
+    const QString name = *store->items(QString(), 1).value(0).imagePath;
+    ASSERT_TRUE(rawDatabase()->run(QStringLiteral("INSERT INTO items (kind, text, image_path, hash, copied_at) "
+                                                  "VALUES ('image', 'copy', ?, 'other', 1)"),
+                                   { SQLiteValue::text(name) }));
+    store->clearUnpinned();
+    EXPECT_EQ(imageFiles(), QStringList { name });
+}
+
+TEST_F(ClipboardStoreTest, FailedDeletesRemoveNoFiles)
+{
+    addImage("png", 0);
+    ASSERT_TRUE(rawDatabase()->execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON items BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    store->clearUnpinned();
+    store->prune(at(100));
+    store->remove(store->items(QString(), 1).value(0).id);
+    EXPECT_EQ(store->items(QString(), 10).size(), 1);
+    EXPECT_EQ(imageFiles().size(), 1);
+}
+
+TEST_F(ClipboardStoreTest, AFailedInsertLeavesNoImageBehind)
+{
+    ASSERT_TRUE(rawDatabase()->execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
+    auto added = store->add(Kind::image, QStringLiteral("Image 1×1"), QByteArray("png"), std::nullopt, std::nullopt, at(0));
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().kind, ClipboardError::Kind::database);
+    EXPECT_EQ(added.error().description(), QStringLiteral("disk says no"));
+    EXPECT_TRUE(imageFiles().isEmpty());
+}
+
+TEST_F(ClipboardStoreTest, AnUnwritableImageFolderInsertsNoRow)
+{
+    const QString folder = LauncherPaths::clipboardImages();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly)); // a file where the folder should be
+    auto added = store->add(Kind::image, QStringLiteral("Image 1×1"), QByteArray("png"), std::nullopt, std::nullopt, at(0));
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().kind, ClipboardError::Kind::imageWrite);
+    EXPECT_TRUE(store->items(QString(), 10).isEmpty());
+}
+
+TEST_F(ClipboardStoreTest, ConcurrentCallersEachGetTheirOwnRowId)
+{
+    constexpr int threads = 8;
+    constexpr int perThread = 50;
+    std::vector<std::thread> workers;
+    std::vector<QList<std::pair<std::int64_t, QString>>> added(threads);
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const QString text = QStringLiteral("t%1-%2").arg(t).arg(i);
+                auto id = store->add(Kind::text, text, std::nullopt, std::nullopt, std::nullopt, at(i));
+                if (id && *id)
+                    added[t].append({ **id, text });
+                store->items(QStringLiteral("t%1").arg(t), 5);
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+
+    QHash<std::int64_t, QString> byId;
+    for (const ClipboardItem& item : store->items(QString(), 1000))
+        byId.insert(item.id, item.text);
+    ASSERT_EQ(byId.size(), threads * perThread);
+    for (const auto& list : added) {
+        ASSERT_EQ(list.size(), perThread);
+        for (const auto& [id, text] : list)
+            EXPECT_EQ(byId.value(id), text);
+    }
+}
+
+TEST(ClipboardStoreKindTest, ClassifiesCopiedText)
+{
+    const struct {
+        const char* text;
+        Kind expected;
+    } cases[] = {
+        { "https://example.com/path?q=1", Kind::link },
+        { "  http://example.com\n", Kind::link },
+        { "HTTPS://EXAMPLE.COM", Kind::link },
+        { "http://localhost:8080", Kind::link },
+        { "https://example.com more", Kind::text },
+        { "https://example.com\nsecond line", Kind::text },
+        { "ftp://example.com/file", Kind::text },
+        { "http:/no-host", Kind::text },
+        { "http://", Kind::text },
+        { "example.com", Kind::text },
+        { "#fff", Kind::color },
+        { "#A1b2C3", Kind::color },
+        { " #a1b2c3d4 ", Kind::color },
+        { "#abcd", Kind::text },
+        { "#abcde", Kind::text },
+        { "a1b2c3", Kind::text },
+        { "#ggg", Kind::text },
+        { "#a1b2c3\n#000", Kind::text },
+        { "plain words", Kind::text },
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(ClipboardStore::kind(QString::fromUtf8(test.text)), test.expected) << test.text;
+}
+
+TEST(ClipboardStoreHashTest, HashesKindTextAndImageBytesInOrder)
+{
+    EXPECT_EQ(ClipboardStore::hash(Kind::text, QStringLiteral("abc"), std::nullopt),
+              QStringLiteral("079c78de91949fcda96e4e0c8427e71e4dc90fe78da365a3340a247df7053ff8"));
+    EXPECT_EQ(ClipboardStore::hash(Kind::text, QStringLiteral("ab"), QByteArray("c")),
+              ClipboardStore::hash(Kind::text, QStringLiteral("abc"), std::nullopt));
+    EXPECT_NE(ClipboardStore::hash(Kind::link, QStringLiteral("abc"), std::nullopt),
+              ClipboardStore::hash(Kind::text, QStringLiteral("abc"), std::nullopt));
+}
+
+} // namespace
