@@ -3,12 +3,17 @@
 #include "LauncherCore/Storage/SQLiteDatabase.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -353,6 +358,92 @@ TEST_F(ClipboardStoreTest, ConcurrentCallersEachGetTheirOwnRowId)
         for (const auto& [id, text] : list)
             EXPECT_EQ(byId.value(id), text);
     }
+}
+
+constexpr const char* writerDatabaseVariable = "VANTREL_TEST_CLIPBOARD_WRITER_DB";
+
+// Run only as the child of the crash test: records rows until killed, printing each id once its add returned.
+TEST(ClipboardStoreCrashTest, DISABLED_WriterChild)
+{
+    const QString path = qEnvironmentVariable(writerDatabaseVariable);
+    ASSERT_FALSE(path.isEmpty());
+    auto store = ClipboardStore::open(path);
+    ASSERT_TRUE(store);
+    // The test process gives this child a home of its own; the parent removes it after the kill.
+    std::printf("home %s\n", qPrintable(QDir::homePath()));
+    for (int n = 0;; ++n) {
+        const QString text = QStringLiteral("row %1 ").arg(n) + QString(n % 200, QLatin1Char('x'));
+        const bool image = n % 10 == 0;
+        auto id = (*store)->add(image ? Kind::image : Kind::text, text,
+                                image ? std::optional<QByteArray>(QByteArray(4096, char(n))) : std::nullopt,
+                                QStringLiteral("Writer"), std::nullopt, at(n));
+        ASSERT_TRUE(id && *id);
+        std::printf("%lld\t%s\n", static_cast<long long>(**id), qPrintable(text));
+        std::fflush(stdout);
+    }
+}
+
+TEST(ClipboardStoreCrashTest, CommittedRowsSurviveAKilledWriter)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/clipboard.sqlite");
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(writerDatabaseVariable), path);
+    writer.setProcessEnvironment(environment);
+    writer.start(QCoreApplication::applicationFilePath(),
+                 { QStringLiteral("--gtest_also_run_disabled_tests"),
+                   QStringLiteral("--gtest_filter=ClipboardStoreCrashTest.DISABLED_WriterChild") });
+    ASSERT_TRUE(writer.waitForStarted());
+
+    // Kill in the middle of a burst: after enough rows that writes are surely in flight.
+    constexpr int rowsBeforeKill = 400;
+    QByteArray output;
+    while (output.count('\t') < rowsBeforeKill && writer.state() == QProcess::Running) {
+        writer.waitForReadyRead(10000);
+        output += writer.readAllStandardOutput();
+    }
+    ASSERT_EQ(writer.state(), QProcess::Running) << writer.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+    ASSERT_TRUE(writer.waitForFinished(10000));
+    EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+    output += writer.readAllStandardOutput();
+
+    QHash<std::int64_t, QString> committed;
+    QString childHome;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("home "))
+            childHome = QString::fromUtf8(line.mid(5));
+        const qsizetype tab = line.indexOf('\t');
+        if (tab > 0 && line.startsWith(QByteArray::number(line.left(tab).toLongLong())))
+            committed.insert(line.left(tab).toLongLong(), QString::fromUtf8(line.mid(tab + 1)));
+    }
+    ASSERT_TRUE(childHome.startsWith(QDir::tempPath() + QLatin1Char('/'))) << childHome.toStdString();
+    const auto removeChildHome = qScopeGuard([&] { QDir(childHome).removeRecursively(); });
+    const QString childImages = childHome + QStringLiteral("/.local/share/Vantrel Launcher/Clipboard Images/");
+    ASSERT_GE(committed.size(), rowsBeforeKill);
+
+    auto reopened = ClipboardStore::open(path);
+    ASSERT_TRUE(reopened) << reopened.error().message.toStdString();
+    auto database = SQLiteDatabase::open(path);
+    ASSERT_TRUE(database);
+    auto integrity = (*database)->query<QString>(QStringLiteral("PRAGMA integrity_check"), {},
+                                                 [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+    ASSERT_TRUE(integrity);
+    EXPECT_EQ(*integrity, QStringList { QStringLiteral("ok") });
+
+    QHash<std::int64_t, ClipboardItem> stored;
+    for (const ClipboardItem& item : (*reopened)->items(QString(), 1000000))
+        stored.insert(item.id, item);
+    for (auto it = committed.cbegin(); it != committed.cend(); ++it) {
+        ASSERT_TRUE(stored.contains(it.key())) << it.key();
+        EXPECT_EQ(stored[it.key()].text, it.value());
+        if (const auto image = stored[it.key()].imagePath)
+            EXPECT_EQ(QFileInfo(childImages + *image).size(), 4096) << image->toStdString();
+    }
+    // The store keeps working on the recovered file.
+    EXPECT_TRUE((*reopened)->add(Kind::text, QStringLiteral("after the crash"), std::nullopt, std::nullopt,
+                                 std::nullopt, at(0)));
 }
 
 TEST(ClipboardStoreKindTest, ClassifiesCopiedText)
