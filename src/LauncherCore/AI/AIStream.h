@@ -1,0 +1,57 @@
+#pragma once
+
+#include "LauncherCore/AI/AIClient.h"
+#include "LauncherCore/AI/AIClientError.h"
+#include "LauncherCore/AI/SSEParser.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <expected>
+
+class QNetworkReply;
+
+// One streamed answer: text chunks in order as their lines arrive, then exactly one of
+// finished() or failed(). Cancelling or deleting the stream aborts the transfer; after that it
+// emits nothing more.
+class AIStream : public QObject {
+    Q_OBJECT
+public:
+    ~AIStream() override;
+
+    void cancel();
+    // True once the answer ended, failed or was cancelled.
+    bool isOver() const { return m_over; }
+
+signals:
+    void chunk(const QString& text);
+    void finished();
+    void failed(const AIClientError& error);
+
+private:
+    friend class AIClient;
+    AIStream(const AIClient& client, std::expected<AIClient::ChatRequest, AIClientError> request, QObject* parent);
+
+    void start();
+    void readAvailable();
+    void replyFinished();
+    // Handles one complete line; false once the stream has ended.
+    bool handleLine(const QByteArray& line);
+    bool handleEventLine(const QString& line);
+    bool handleErrorLine(const QString& line);
+    void failWithCollectedError();
+    void end(const std::optional<AIClientError>& error);
+    void stopTransfer();
+    int httpStatus() const;
+
+    AIClient m_client;
+    std::expected<AIClient::ChatRequest, AIClientError> m_request;
+    QPointer<QNetworkReply> m_reply;
+    SSEParser m_parser;
+    QByteArray m_partialLine;
+    QString m_errorText;
+    qsizetype m_errorCharacters = 0;
+    bool m_over = false;
+};
