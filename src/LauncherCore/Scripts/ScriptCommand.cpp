@@ -6,12 +6,33 @@
 #include <QFile>
 #include <QHashFunctions>
 #include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <unistd.h>
 
 #include <algorithm>
 
 namespace {
 
 const QString tagMarker = QStringLiteral("@vantrel.");
+
+// Runs block a thread for as long as the script runs, so they get threads of their own.
+QThreadPool& scriptThreads()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(8);
+        return threads;
+    }();
+    return *pool;
+}
+
+QString shellForPlainFiles()
+{
+    const QString zsh = QStringLiteral("/bin/zsh");
+    return ::access(QFile::encodeName(zsh).constData(), X_OK) == 0 ? zsh : QStringLiteral("/bin/sh");
+}
 
 QString trimSpacesAndTabs(QStringView text)
 {
@@ -131,6 +152,28 @@ QString ScriptCommand::example()
                           "# @vantrel.icon \U0001F44B\n"
                           "\n"
                           "echo \"Hello, ${1:-world}! Today is $(date +%A).\"");
+}
+
+ScriptResult ScriptCommand::runAndWait(const std::optional<QString>& argument, const ScriptRunLimits& limits,
+                                       const std::function<bool()>& isCanceled) const
+{
+    const QString path = url.toLocalFile();
+    QString program = path;
+    QStringList arguments;
+    if (::access(QFile::encodeName(path).constData(), X_OK) != 0) {
+        program = shellForPlainFiles();
+        arguments.append(path);
+    }
+    if (argument)
+        arguments.append(*argument);
+    return ScriptProcess::run(program, arguments, QDir::homePath(), limits, isCanceled);
+}
+
+QFuture<ScriptResult> ScriptCommand::run(const std::optional<QString>& argument, const ScriptRunLimits& limits) const
+{
+    return QtConcurrent::run(&scriptThreads(), [command = *this, argument, limits](QPromise<ScriptResult>& promise) {
+        promise.addResult(command.runAndWait(argument, limits, [&promise] { return promise.isCanceled(); }));
+    });
 }
 
 size_t qHash(const ScriptCommand& command, size_t seed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LauncherCore/Scripts/ScriptError.h"
+#include "LauncherCore/Scripts/ScriptProcess.h"
 
 #include <QFuture>
 #include <QList>
@@ -32,6 +33,15 @@ struct ScriptCommand {
     // "Scripts" in the data folder, created when missing.
     static QString defaultFolder();
     static QString example();
+
+    // Runs the script on a worker thread with the argument as its only argument (never shell
+    // text): the file itself when it is executable, else through /bin/zsh or, without it, /bin/sh.
+    // The output is standard output and standard error merged, trimmed. Cancelling the future
+    // stops the script like the time limit does.
+    QFuture<ScriptResult> run(const std::optional<QString>& argument, const ScriptRunLimits& limits = {}) const;
+    // The same run, blocking the calling thread.
+    ScriptResult runAndWait(const std::optional<QString>& argument, const ScriptRunLimits& limits = {},
+                            const std::function<bool()>& isCanceled = {}) const;
 
     friend bool operator==(const ScriptCommand&, const ScriptCommand&) = default;
 };

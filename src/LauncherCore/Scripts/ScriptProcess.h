@@ -1,0 +1,35 @@
+#pragma once
+
+#include "LauncherCore/Scripts/ScriptError.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+
+using namespace std::chrono_literals;
+
+// Limits of one script run.
+struct ScriptRunLimits {
+    // A run still going after this long is asked to stop (SIGTERM to its process group) ...
+    std::chrono::milliseconds timeLimit = 30s;
+    // ... and killed (SIGKILL to the group) when it is still there this long after the request.
+    std::chrono::milliseconds stopGrace = 2s;
+    // Output beyond this many bytes is read and dropped; the kept text says it was cut.
+    qsizetype outputLimit = 1 << 20;
+};
+
+using ScriptResult = std::expected<QString, ScriptError>;
+
+// Runs one program with an argument list (never through a shell) in its own process group, with
+// standard output and standard error merged, and blocks until it has exited. For worker threads.
+class ScriptProcess {
+public:
+    static ScriptResult run(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                            const ScriptRunLimits& limits, const std::function<bool()>& isCanceled = {});
+
+    // Appended to output that went over the limit.
+    static QString cutMarker();
+};
