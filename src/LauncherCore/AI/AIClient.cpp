@@ -262,6 +262,8 @@ void AIClient::listModels(QObject* context, ModelsCallback done) const
         done(std::unexpected(AIError::http(status.isValid() ? status.toInt() : 0, message)));
     });
     QObject::connect(context, &QObject::destroyed, reply, [reply] {
+        // The context is still connected while it announces its end: leave it out of the abort.
+        QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
         reply->abort();
         reply->deleteLater();
     });
