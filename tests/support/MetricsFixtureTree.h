@@ -14,7 +14,7 @@
 
 // A throw-away copy of the parts of /proc and /sys the samplers read, with a clock the test
 // moves by hand.
-class FixtureTree {
+class MetricsFixtureTree {
 public:
     QString root() const { return m_dir.path(); }
 

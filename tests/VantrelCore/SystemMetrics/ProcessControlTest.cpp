@@ -1,4 +1,4 @@
-#include "FixtureTree.h"
+#include "support/MetricsFixtureTree.h"
 
 #include "VantrelCore/SystemMetrics/ProcessControl.h"
 #include "VantrelCore/SystemMetrics/ProcessSampler.h"
@@ -163,7 +163,7 @@ TEST(ProcessControlTest, DisplayManagerOfTheSystem)
         { "None", QString(), QByteArray(), {} },
     };
     for (const Case& c : cases) {
-        FixtureTree tree;
+        MetricsFixtureTree tree;
         tree.write("etc/systemd/system/.keep", "");
         if (!c.linkTarget.isEmpty()) {
             const QString unitPath = c.linkTarget.startsWith('/') ? c.linkTarget.mid(1) : c.linkTarget.mid(9);

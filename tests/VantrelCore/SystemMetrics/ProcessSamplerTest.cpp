@@ -1,4 +1,4 @@
-#include "FixtureTree.h"
+#include "support/MetricsFixtureTree.h"
 
 #include "VantrelCore/SystemMetrics/ProcessSampler.h"
 
@@ -56,7 +56,7 @@ protected:
         return std::nullopt;
     }
 
-    FixtureTree tree;
+    MetricsFixtureTree tree;
     ProcessSampler sampler { tree.environment() }; // 100 ticks a second, four processors
 };
 

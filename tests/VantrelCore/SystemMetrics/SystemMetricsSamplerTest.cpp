@@ -1,4 +1,4 @@
-#include "FixtureTree.h"
+#include "support/MetricsFixtureTree.h"
 
 #include "VantrelCore/SystemMetrics/SystemMetricsSampler.h"
 
@@ -44,7 +44,7 @@ class CpuDeltaTest : public ::testing::TestWithParam<CpuCase> { };
 
 TEST_P(CpuDeltaTest, SecondSampleMeasuresBetweenTheTwo)
 {
-    FixtureTree tree;
+    MetricsFixtureTree tree;
     tree.write("proc/stat", "cpu  " + GetParam().before + "\ncpu0 1 1 1 1\nintr 5\n");
     SystemMetricsSampler sampler(tree.environment());
     EXPECT_EQ(sampler.sample().cpuUsedFraction, 0) << "a fresh sampler has nothing to compare with";
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Ticks, CpuDeltaTest,
 
 TEST(SystemMetricsSamplerTest, FailedCpuReadKeepsThePreviousReading)
 {
-    FixtureTree tree;
+    MetricsFixtureTree tree;
     tree.write("proc/stat", "cpu  100 0 0 900\n");
     SystemMetricsSampler sampler(tree.environment());
     sampler.sample();
@@ -101,7 +101,7 @@ TEST(SystemMetricsSamplerTest, NetworkRatesFollowTheCounters)
         // Truncated toward zero.
         { 3000ms, netDev({ { "eth0", 1010, 4420 }, { "dummy0", 90000, 90000 } }), 3, 3 },
     };
-    FixtureTree tree;
+    MetricsFixtureTree tree;
     tree.write("sys/class/net/eth0/flags", "0x1003\n");
     tree.write("sys/class/net/dummy0/flags", "0x9\n"); // up and loopback
     SystemMetricsSampler sampler(tree.environment());
@@ -132,7 +132,7 @@ class MemoryTest : public ::testing::TestWithParam<MemoryCase> { };
 
 TEST_P(MemoryTest, UsedIsTotalLessAvailable)
 {
-    FixtureTree tree;
+    MetricsFixtureTree tree;
     if (GetParam().meminfo)
         tree.write("proc/meminfo", *GetParam().meminfo);
     const SystemSample sample = SystemMetricsSampler(tree.environment()).sample();
@@ -171,7 +171,7 @@ class BatteryTest : public ::testing::TestWithParam<BatteryCase> { };
 
 TEST_P(BatteryTest, FirstBatteryAndExternalPower)
 {
-    FixtureTree tree;
+    MetricsFixtureTree tree;
     tree.write("sys/class/power_supply/.keep", "");
     for (const Supply& supply : GetParam().supplies) {
         for (const auto& [file, content] : supply.files)
@@ -227,7 +227,7 @@ class ThermalTest : public ::testing::TestWithParam<ThermalCase> { };
 
 TEST_P(ThermalTest, WorstZoneByItsTripPoints)
 {
-    FixtureTree tree;
+    MetricsFixtureTree tree;
     tree.write("sys/class/thermal/cooling_device0/type", "Fan\n");
     int index = 0;
     for (const Zone& zone : GetParam().zones) {
@@ -347,7 +347,7 @@ TEST(SystemSampleJsonTest, RefusesMalformedSamples)
 
 TEST(SystemMetricsSamplerTest, StreamSamplesAtOnceSharesReadingsAndStopsWhenDestroyed)
 {
-    FixtureTree tree;
+    MetricsFixtureTree tree;
     tree.write("proc/stat", "cpu  100 0 0 900\n");
     SystemMetricsSampler sampler(tree.environment());
     QObject receiver;
