@@ -68,6 +68,10 @@ std::expected<std::unique_ptr<ClipboardStore>, SQLiteError> ClipboardStore::open
     auto database = SQLiteDatabase::open(path);
     if (!database)
         return std::unexpected(database.error());
+    // In WAL mode NORMAL still survives any crash of the program; only a power cut may lose the
+    // newest copies. FULL would fsync on every copy and make each one cost milliseconds.
+    if (auto synchronous = (*database)->execute(QStringLiteral("PRAGMA synchronous=NORMAL")); !synchronous)
+        return std::unexpected(synchronous.error());
     if (auto schema = (*database)->execute(schemaScript); !schema)
         return std::unexpected(schema.error());
     auto version = userVersion(**database);
