@@ -1,0 +1,87 @@
+#pragma once
+
+#include "LauncherCore/Clipboard/ClipboardItem.h"
+#include "LauncherCore/Clipboard/PasteboardReader.h"
+#include "LauncherCore/Preferences/ClipboardRetention.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class ClipboardStore;
+
+// The settings the clipboard history reads on every poll and prune.
+struct ClipboardRecorderSettings {
+    bool enabled = true;
+    QStringList ignoredApps;
+    ClipboardRetention retention;
+};
+
+// The application in front when a copy is seen.
+struct ClipboardSource {
+    std::optional<QString> name;
+    std::optional<QString> bundleID; // the desktop-file id on Linux
+};
+
+// Decides what a clipboard change becomes in the history and records it. Each change is looked
+// at once: whatever a poll decides, the next poll waits for a newer change.
+class ClipboardRecorder {
+public:
+    // Format marking the program's own clipboard writes, offered with an empty value.
+    static inline const QString ownWriteType = QStringLiteral("com.vantrel.launcher.own-write");
+    // KDE's tools and Linux password managers set this to "secret" on copied passwords.
+    static inline const QString passwordManagerHintType = QStringLiteral("x-kde-passwordManagerHint");
+    // A copy above this size is not recorded.
+    static constexpr qsizetype maximumItemBytes = 50 * 1024 * 1024;
+    static constexpr auto pollInterval = std::chrono::milliseconds(400);
+    static constexpr auto pruneInterval = std::chrono::hours(1);
+
+    // Formats whose presence keeps a copy out of the history.
+    static const QStringList& skippedTypes();
+    // Linux password managers, by desktop-file id; honoured beside the user's ignored list.
+    static const QStringList& linuxPasswordManagers();
+
+    enum class Outcome {
+        unchanged,   // no change since the last poll
+        disabled,    // history switched off
+        unreadable,  // the clipboard could not be read
+        marked,      // own write, concealed, transient or generated content
+        ignoredApp,  // an ignored application is in front
+        tooLarge,    // above maximumItemBytes
+        nothing,     // nothing recordable
+        recorded,    // handed to the store (which may still have skipped blank text)
+        failed,      // the store refused it
+    };
+
+    using SettingsProvider = std::function<ClipboardRecorderSettings()>;
+    using SourceProvider = std::function<ClipboardSource()>;
+    using Clock = std::function<QDateTime()>;
+
+    // Starts from the clipboard's current change, so what is there already is never recorded.
+    ClipboardRecorder(ClipboardStore& store, PasteboardReader& reader, SettingsProvider settings,
+                      SourceProvider frontmost, Clock clock = &QDateTime::currentDateTimeUtc);
+
+    Outcome poll();
+    // Removes unpinned rows older than the retention allows; nothing for `forever`.
+    void prune();
+
+    std::function<void()> onChange;
+
+private:
+    Outcome capture(const QStringList& types, const ClipboardSource& source);
+    Outcome record(ClipboardItem::Kind kind, const QString& text, const std::optional<QByteArray>& image,
+                   const ClipboardSource& source);
+    bool carriesSkippedMarker(const QStringList& types);
+
+    ClipboardStore& m_store;
+    PasteboardReader& m_reader;
+    SettingsProvider m_settings;
+    SourceProvider m_frontmost;
+    Clock m_clock;
+    std::uint64_t m_lastChange = 0;
+};
