@@ -231,8 +231,9 @@ TEST(WindowLayoutTest, StoredFormIsTheExactCaseName)
     const QJsonValue refused[] = { "LeftHalf", "Left Half", " leftHalf", "leftHalf ", "", "left_half", 0, QJsonValue::Null };
     for (const QJsonValue& value : refused) {
         EXPECT_EQ(WindowLayout::fromJson(value), std::nullopt) << qPrintable(value.toString());
-        if (value.isString())
+        if (value.isString()) {
             EXPECT_EQ(WindowLayout::fromRawValue(value.toString()), std::nullopt);
+        }
     }
 }
 

@@ -15,6 +15,15 @@ const QString protection = QStringLiteral("Vantrel protects itself and critical 
 const QString exited = QStringLiteral("That process has already exited.");
 const QString reused = QStringLiteral("The PID now belongs to a different process, so Vantrel left it alone.");
 
+ProcessSample named(std::int32_t id, const QString& name, std::optional<QString> path = std::nullopt)
+{
+    ProcessSample process;
+    process.id = id;
+    process.name = name;
+    process.executablePath = std::move(path);
+    return process;
+}
+
 // A real child to end, and its sample as the process sampler reads it.
 class Child {
 public:
@@ -71,15 +80,15 @@ TEST(ProcessControlTest, RefusesProtectedProcessesWithoutSignalling)
         { 4242, QStringLiteral("systemd-logind") },
     };
     for (const Case& c : refused) {
-        const ProcessSample process { .id = c.id, .name = c.name, .executablePath = QStringLiteral("/nonexistent") };
+        const ProcessSample process = named(c.id, c.name, QStringLiteral("/nonexistent"));
         EXPECT_FALSE(ProcessControl::canTerminate(process)) << c.id << ' ' << qPrintable(c.name);
         const auto result = ProcessControl::terminate(process);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), VantrelError::safetyViolation(protection));
         EXPECT_EQ(result.error().description(), protection);
     }
-    EXPECT_TRUE(ProcessControl::canTerminate({ .id = 4242, .name = QStringLiteral("windowserver") })) << "names match exactly";
-    EXPECT_TRUE(ProcessControl::canTerminate({ .id = 4242, .name = QStringLiteral("Xorg ") }));
+    EXPECT_TRUE(ProcessControl::canTerminate(named(4242, QStringLiteral("windowserver")))) << "names match exactly";
+    EXPECT_TRUE(ProcessControl::canTerminate(named(4242, QStringLiteral("Xorg "))));
 }
 
 TEST(ProcessControlTest, EndsARealChild)

@@ -86,9 +86,11 @@ TEST_F(ProcessSamplerTest, CpuShareOverTime)
             process(pid, Stat { .ticks = ticks, .start = start });
         const QList<ProcessSample> list = sampler.sample();
         ASSERT_EQ(list.size(), step.processes.size()) << "step " << index;
-        for (const auto& [pid, percent] : step.expected)
-            EXPECT_DOUBLE_EQ(find(list, pid).value_or(ProcessSample { .cpuPercent = -1 }).cpuPercent, percent)
-                << "step " << index << " pid " << pid;
+        for (const auto& [pid, percent] : step.expected) {
+            const std::optional<ProcessSample> process = find(list, pid);
+            ASSERT_TRUE(process) << "step " << index << " pid " << pid;
+            EXPECT_DOUBLE_EQ(process->cpuPercent, percent) << "step " << index << " pid " << pid;
+        }
         ++index;
     }
 }
