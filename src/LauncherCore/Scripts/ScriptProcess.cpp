@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // How often a waiting run looks at the clock and the cancel flag.

@@ -9,16 +9,17 @@
 #include <expected>
 #include <functional>
 
-using namespace std::chrono_literals;
+// A run still going after this long is asked to stop (SIGTERM to its process group) ...
+inline constexpr std::chrono::milliseconds scriptTimeLimit { std::chrono::seconds(30) };
+// ... and killed (SIGKILL to the group) when it is still there this long after the request.
+inline constexpr std::chrono::milliseconds scriptStopGrace { std::chrono::seconds(2) };
+// Output beyond this many bytes is read and dropped; the kept text says it was cut.
+inline constexpr qsizetype scriptOutputLimit = 1 << 20;
 
-// Limits of one script run.
 struct ScriptRunLimits {
-    // A run still going after this long is asked to stop (SIGTERM to its process group) ...
-    std::chrono::milliseconds timeLimit = 30s;
-    // ... and killed (SIGKILL to the group) when it is still there this long after the request.
-    std::chrono::milliseconds stopGrace = 2s;
-    // Output beyond this many bytes is read and dropped; the kept text says it was cut.
-    qsizetype outputLimit = 1 << 20;
+    std::chrono::milliseconds timeLimit = scriptTimeLimit;
+    std::chrono::milliseconds stopGrace = scriptStopGrace;
+    qsizetype outputLimit = scriptOutputLimit;
 };
 
 using ScriptResult = std::expected<QString, ScriptError>;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // Generous bounds that only a hanging run can exceed; they measure nothing.
