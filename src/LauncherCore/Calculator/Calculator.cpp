@@ -37,6 +37,12 @@ qsizetype characterCount(QStringView text, qsizetype stopAfter)
     // Never more characters than code units, so short texts need no segmentation.
     if (text.size() <= stopAfter)
         return text.size();
+    // Plain ASCII without CR LF has one character per code unit.
+    bool plain = true;
+    for (qsizetype i = 0; plain && i < text.size(); ++i)
+        plain = text[i].unicode() < 0x80 && !(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
+    if (plain)
+        return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() > 0 && count <= stopAfter)

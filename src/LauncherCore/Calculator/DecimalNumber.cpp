@@ -1,6 +1,7 @@
 #include "LauncherCore/Calculator/DecimalNumber.h"
 
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -31,6 +32,12 @@ std::optional<double> readTerminated(const char* text, size_t size)
 
 std::optional<double> read(std::string_view ascii)
 {
+    // The common case, plain digits, without the cost of strtod; anything else (a sign, hex,
+    // a value out of range) is left to strtod, which defines the reading.
+    double value = 0;
+    const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (error == std::errc() && end == ascii.data() + ascii.size())
+        return value;
     if (ascii.find('\0') != std::string_view::npos)
         return std::nullopt;
     std::array<char, 64> buffer;

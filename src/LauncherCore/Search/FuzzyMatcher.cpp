@@ -147,34 +147,52 @@ std::optional<FuzzyMatcher::Score> FuzzyMatcher::Query::score(QStringView candid
 {
     if (m_walk.ends.empty())
         return 0;
-    if (isSimpleAscii(candidate))
-        return scoreAscii(candidate);
+    // Lower-casing never gives a text more characters than the candidate has code units.
+    if (candidate.size() < m_walk.count())
+        return std::nullopt;
+    if (const std::optional<std::optional<Score>> ascii = scoreAscii(candidate))
+        return *ascii;
     return scoreUnicode(candidate);
 }
 
-std::optional<FuzzyMatcher::Score> FuzzyMatcher::Query::scoreAscii(QStringView candidate) const
+std::optional<std::optional<FuzzyMatcher::Score>> FuzzyMatcher::Query::scoreAscii(QStringView candidate) const
 {
     const qsizetype n = candidate.size();
-    // A query character outside ASCII can never be found in an ASCII candidate, and the query then
-    // cannot equal, start or occur in it either: its trimmed form holds that character too.
-    if (n < m_walk.count() || !m_walk.ascii)
+    // A query character outside ASCII is never found in an ASCII candidate, and the query then
+    // cannot equal, start or occur in one either: its trimmed form holds that character too.
+    if (!m_walk.ascii) {
+        if (isSimpleAscii(candidate))
+            return std::optional<Score>();
         return std::nullopt;
+    }
 
     const std::optional<std::string>& whole = m_whole.ascii;
     if (whole) {
         const qsizetype m = qsizetype(whole->size());
-        if (n >= m && equalsLowered(candidate, *whole))
-            return n == m ? equalScore : prefixScore - n;
+        if (n >= m && equalsLowered(candidate, *whole)) {
+            // Equal texts are equal character by character; a prefix needs the rest checked.
+            if (n == m)
+                return std::optional<Score>(equalScore);
+            if (!isSimpleAscii(candidate))
+                return std::nullopt;
+            return std::optional<Score>(prefixScore - n);
+        }
     }
 
+    // One pass that walks the query and notes whether the candidate is plain ASCII after all.
     const char16_t* o = candidate.utf16();
     const char* q = m_walk.ascii->data();
     const qsizetype qn = m_walk.count();
+    char16_t seen = 0;
+    bool carriageReturn = false;
     Score s = 0;
     qsizetype k = 0;
     qsizetype previous = -2;
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+    for (; i < n; ++i) {
         const char16_t c = o[i];
+        seen |= c;
+        carriageReturn |= c == u'\r';
         if (asciiLower(c) != char16_t(q[k]))
             continue;
         Score bonus = plainBonus;
@@ -186,14 +204,23 @@ std::optional<FuzzyMatcher::Score> FuzzyMatcher::Query::scoreAscii(QStringView c
             bonus += adjacentBonus;
         s += bonus;
         previous = i;
-        if (++k == qn)
+        if (++k == qn) {
+            ++i;
             break;
+        }
     }
-    if (k < qn)
+    for (; i < n; ++i) {
+        seen |= o[i];
+        carriageReturn |= o[i] == u'\r';
+    }
+    if (seen >= 0x80 || (carriageReturn && !isSimpleAscii(candidate)))
         return std::nullopt;
+
+    if (k < qn)
+        return std::optional<Score>();
     if (whole && containsLowered(candidate, *whole))
         s += substringBonus;
-    return s - n;
+    return std::optional<Score>(s - n);
 }
 
 std::optional<FuzzyMatcher::Score> FuzzyMatcher::Query::scoreUnicode(QStringView candidate) const

@@ -39,7 +39,8 @@ public:
             qsizetype count() const { return qsizetype(ends.size()); }
         };
 
-        std::optional<Score> scoreAscii(QStringView candidate) const;
+        // The score when the candidate is plain ASCII (one character per code unit), else nothing.
+        std::optional<std::optional<Score>> scoreAscii(QStringView candidate) const;
         std::optional<Score> scoreUnicode(QStringView candidate) const;
 
         Clusters m_walk;  // the query without any whitespace character
