@@ -314,6 +314,8 @@ private:
 
 FakeAIServer::FakeAIServer(QObject* parent) : QObject(parent)
 {
+    // A child, so that moving the server to another thread moves its socket too.
+    m_server.setParent(this);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection())
             new Connection(this, socket);
