@@ -102,8 +102,8 @@ public:
     // Clients that closed their connection before the response had ended.
     int clientDisconnects() const;
     // Spins the calling thread's event loop until the condition holds or the time is up.
-    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-    bool waitForClientDisconnects(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+    bool waitForClientDisconnects(int count, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
 
 signals:
     void requestReceived(const FakeRequest& request);

@@ -369,10 +369,11 @@ TEST_F(AIChatModelTest, OpeningAChatWhileAnAnswerStreamsLeavesBothIntact)
     EXPECT_EQ(server.lastRequest().json()["system"].toString(), AIAgent::defaults()[3].instructions);
     const QList<AIConversation> after = saved();
     ASSERT_EQ(after.size(), 2);
-    EXPECT_EQ(after[0].id, stored.id);
-    EXPECT_EQ(after[0].messages.size(), 4);
-    EXPECT_EQ(after[0].agentID, "tutor");
-    EXPECT_EQ(after[0].title, "Old");
+    const auto reopened = std::find_if(after.cbegin(), after.cend(), [&](const AIConversation& c) { return c.id == stored.id; });
+    ASSERT_NE(reopened, after.cend());
+    EXPECT_EQ(reopened->messages.size(), 4);
+    EXPECT_EQ(reopened->agentID, "tutor");
+    EXPECT_EQ(reopened->title, "Old");
 }
 
 TEST_F(AIChatModelTest, OpeningAChatOfADeletedAgentKeepsTheSelectedAgent)

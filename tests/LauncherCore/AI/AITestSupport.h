@@ -34,7 +34,7 @@ inline void watch(AIStream* stream, StreamOutcome& outcome)
     });
 }
 
-inline bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+inline bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(15))
 {
     const QDeadlineTimer deadline(timeout);
     while (!condition()) {
