@@ -1,0 +1,137 @@
+#include "Platform/Clipboard/QClipboardReader.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+
+namespace {
+
+const QString uriListType = QStringLiteral("text/uri-list");
+const QString pngType = QStringLiteral("image/png");
+
+std::expected<QByteArray, PasteboardReadError> bounded(QByteArray bytes, qsizetype maxBytes)
+{
+    if (bytes.size() > maxBytes)
+        return std::unexpected(PasteboardReadError::tooLarge);
+    return bytes;
+}
+
+// text/uri-list: one URL per line, lines starting with '#' are comments (RFC 2483).
+QList<QUrl> localFiles(const QByteArray& uriList)
+{
+    QList<QUrl> files;
+    for (const QByteArray& rawLine : uriList.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (url.isValid() && url.isLocalFile())
+            files.append(url);
+    }
+    return files;
+}
+
+std::optional<PasteboardImage> pngImage(const QByteArray& png)
+{
+    QBuffer buffer;
+    buffer.setData(png);
+    QImageReader reader(&buffer, "png");
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid())
+        return std::nullopt;
+    return PasteboardImage { png, size };
+}
+
+std::optional<PasteboardImage> convertedImage(const QByteArray& encoded)
+{
+    const QImage image = QImage::fromData(encoded);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return PasteboardImage { png, image.size() };
+}
+
+} // namespace
+
+QClipboardReader::QClipboardReader(QObject* parent) : QObject(parent)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { ++m_changeCount; });
+}
+
+const QMimeData* QClipboardReader::mimeData() const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+}
+
+std::expected<QStringList, PasteboardReadError> QClipboardReader::types()
+{
+    const QMimeData* data = mimeData();
+    if (!data)
+        return std::unexpected(PasteboardReadError::unavailable);
+    return data->formats();
+}
+
+std::expected<QByteArray, PasteboardReadError> QClipboardReader::data(const QString& type, qsizetype maxBytes)
+{
+    const QMimeData* data = mimeData();
+    if (!data)
+        return std::unexpected(PasteboardReadError::unavailable);
+    return bounded(data->data(type), maxBytes);
+}
+
+std::expected<QList<QUrl>, PasteboardReadError> QClipboardReader::fileURLs(qsizetype maxBytes)
+{
+    auto list = data(uriListType, maxBytes);
+    if (!list)
+        return std::unexpected(list.error());
+    return localFiles(*list);
+}
+
+std::expected<std::optional<PasteboardImage>, PasteboardReadError> QClipboardReader::image(qsizetype maxBytes)
+{
+    const QMimeData* mime = mimeData();
+    if (!mime)
+        return std::unexpected(PasteboardReadError::unavailable);
+    const QStringList formats = mime->formats();
+    // PNG is stored as it came; other encodings are decoded once and written as PNG.
+    if (formats.contains(pngType)) {
+        auto png = bounded(mime->data(pngType), maxBytes);
+        if (!png)
+            return std::unexpected(png.error());
+        if (auto image = pngImage(*png))
+            return image;
+    }
+    for (const QString& format : formats) {
+        if (!format.startsWith(u"image/") || format == pngType)
+            continue;
+        auto encoded = bounded(mime->data(format), maxBytes);
+        if (!encoded)
+            return std::unexpected(encoded.error());
+        if (auto image = convertedImage(*encoded))
+            return image;
+    }
+    return std::optional<PasteboardImage>();
+}
+
+std::expected<std::optional<QString>, PasteboardReadError> QClipboardReader::text(qsizetype maxBytes)
+{
+    const QMimeData* mime = mimeData();
+    if (!mime)
+        return std::unexpected(PasteboardReadError::unavailable);
+    if (!mime->hasText())
+        return std::optional<QString>();
+    const QString text = mime->text();
+    if (text.size() * qsizetype(sizeof(QChar)) > maxBytes)
+        return std::unexpected(PasteboardReadError::tooLarge);
+    if (text.isEmpty())
+        return std::optional<QString>();
+    return std::optional<QString>(text);
+}
