@@ -64,4 +64,6 @@ void TempHome::installForProcess()
 {
     static QTemporaryDir processHome;
     pointHomeAt(processHome.path());
+    // QSettings fixes its folder on first use: use it now, before a test's home moves HOME.
+    QSettings(QStringLiteral("vantrel"), QStringLiteral("com.vantrel.launcher")).fileName();
 }

@@ -438,6 +438,53 @@ TEST_F(PreferencesTest, AnUnwritableDataFolderReportsTheFailureAndKeepsTheNewLis
     EXPECT_EQ(readAll(home.launcherData()), QByteArray("in the way"));
 }
 
+// Puts a plain file where a folder should be, which no write can pass, even root's; undone on exit.
+class FolderBlocked {
+public:
+    explicit FolderBlocked(QString folder) : m_folder(std::move(folder))
+    {
+        m_moved = QFileInfo::exists(m_folder) && QDir().rename(m_folder, m_folder + ".away");
+        writeAll(m_folder, "in the way");
+    }
+    ~FolderBlocked()
+    {
+        QFile::remove(m_folder);
+        if (m_moved)
+            QDir().rename(m_folder + ".away", m_folder);
+    }
+
+private:
+    QString m_folder;
+    bool m_moved = false;
+};
+
+TEST_F(PreferencesTest, AnUnwritableSettingsFileReportsTheFailure)
+{
+    Preferences preferences;
+    QSignalSpy failures(&preferences, &Preferences::saveFailed);
+    {
+        QSettings().sync();
+        const FolderBlocked blocked(QFileInfo(QSettings().fileName()).path());
+        preferences.setHasOnboarded(true);
+        EXPECT_TRUE(preferences.hasOnboarded());
+    }
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_TRUE(failures[0][0].toString().contains(QStringLiteral("hasOnboarded"))) << failures[0][0].toString().toStdString();
+}
+
+TEST_F(PreferencesTest, AFailedLoginItemChangeIsReportedAndReadsTheRealState)
+{
+    Preferences preferences;
+    QSignalSpy failures(&preferences, &Preferences::saveFailed);
+    QSignalSpy announced(&preferences, &Preferences::launchAtLoginChanged);
+    const FolderBlocked blocked(home.configHome() + QStringLiteral("/autostart"));
+
+    preferences.setLaunchAtLogin(true);
+    EXPECT_FALSE(preferences.launchAtLogin());
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(announced.count(), 1) << "views re-read the switch";
+}
+
 TEST_F(PreferencesTest, SelectionAnswers)
 {
     Preferences preferences;
