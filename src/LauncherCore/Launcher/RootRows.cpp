@@ -1,0 +1,447 @@
+#include "LauncherCore/Launcher/RootRows.h"
+
+#include "LauncherCore/AI/AIChatModel.h"
+#include "LauncherCore/Calculator/Calculator.h"
+#include "LauncherCore/FileQuery/ByteCountFormatter.h"
+#include "LauncherCore/Launcher/LauncherClock.h"
+#include "LauncherCore/Launcher/LauncherModel.h"
+#include "LauncherCore/Launcher/LauncherPlatform.h"
+#include "LauncherCore/Launcher/LocalizedText.h"
+#include "LauncherCore/Results/Confirm.h"
+#include "LauncherCore/Snippets/SnippetRenderer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+
+using Model = QPointer<LauncherModel>;
+
+const QString returnKey = QStringLiteral("↩");
+const QString commandReturnKey = QStringLiteral("⌘↩");
+
+QString oneLine(QString text)
+{
+    return text.replace(u'\n', u' ');
+}
+
+// The folder holding a file, with the home folder written "~".
+QString abbreviatedFolder(const QString& path)
+{
+    const QString folder = QFileInfo(path).path();
+    const QString home = QDir::homePath();
+    if (folder == home)
+        return QStringLiteral("~");
+    if (folder.startsWith(home + u'/'))
+        return u'~' + folder.mid(home.size());
+    return folder;
+}
+
+} // namespace
+
+QString RootRows::uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString RootRows::appID(const InstalledApp& app)
+{
+    return QStringLiteral("app.") + app.bundleID.value_or(app.url.toLocalFile());
+}
+
+QString RootRows::quicklinkID(const Quicklink& quicklink)
+{
+    return QStringLiteral("link.") + uuidText(quicklink.id);
+}
+
+QString RootRows::scriptID(const ScriptCommand& script)
+{
+    return QStringLiteral("script.") + QFileInfo(script.url.toLocalFile()).fileName();
+}
+
+QString RootRows::snippetID(const Snippet& snippet)
+{
+    return QStringLiteral("snippet.") + uuidText(snippet.id);
+}
+
+ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
+{
+    const Model model(&m_model);
+    const QString path = app.url.toLocalFile();
+    ResultItem item;
+    item.id = appID(app);
+    item.title = app.name;
+    item.icon = ItemIcon::app(app.url);
+    item.kind = QStringLiteral("Application");
+    // Desktop entries carry search words of their own ("Keywords"); they find the entry as
+    // its name does.
+    item.keywords = app.keywords;
+    item.actions = {
+        ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.forward.app"),
+                   [model, app] {
+                       if (model)
+                           model->platform().openApplication(app);
+                       return ActionOutcome::close();
+                   }),
+        ItemAction(QStringLiteral("Show in Files"), commandReturnKey, QStringLiteral("folder"),
+                   [model, path] {
+                       if (model)
+                           model->platform().revealFile(path);
+                       return ActionOutcome::close();
+                   }),
+        ItemAction(QStringLiteral("Copy Path"), QStringLiteral("⌘⇧C"), QStringLiteral("doc.on.doc"),
+                   [model, path] {
+                       if (model)
+                           model->copyText(path);
+                       return ActionOutcome::close();
+                   }),
+    };
+    if (running && app.bundleID) {
+        item.accessory = QStringLiteral("Running");
+        const QString applicationID = *app.bundleID;
+        const auto quit = [model, applicationID](bool force) {
+            if (!model)
+                return ActionOutcome::stay();
+            const std::expected<void, QString> sent = model->platform().quitApplication(applicationID, force);
+            if (!sent)
+                model->showToast(sent.error());
+            return ActionOutcome::stay();
+        };
+        item.actions.append(ItemAction(QStringLiteral("Quit ") + app.name, std::nullopt, QStringLiteral("xmark.circle"),
+                                       [quit] { return quit(false); }));
+        item.actions.append(ItemAction(QStringLiteral("Force Quit ") + app.name, std::nullopt,
+                                       QStringLiteral("exclamationmark.octagon"), [quit] { return quit(true); }, true));
+    }
+    return item;
+}
+
+QList<ItemAction> RootRows::answerActions(LauncherModel& target, const QString& answer)
+{
+    const Model model(&target);
+    return {
+        ItemAction(QStringLiteral("Copy Answer"), returnKey, QStringLiteral("doc.on.doc"),
+                   [model, answer] {
+                       if (model)
+                           model->copyText(answer);
+                       return ActionOutcome::close();
+                   }),
+        ItemAction(QStringLiteral("Paste Answer"), commandReturnKey, QStringLiteral("doc.on.clipboard"),
+                   [model, answer] {
+                       if (model)
+                           model->copyText(answer);
+                       return ActionOutcome::closeAndPaste();
+                   }),
+    };
+}
+
+ResultItem RootRows::calculatorItem(double value) const
+{
+    const QString formatted = Calculator::format(value);
+    ResultItem item;
+    item.id = QStringLiteral("calc");
+    item.title = formatted;
+    item.subtitle = m_model.query();
+    item.icon = ItemIcon::symbol(QStringLiteral("equal.square.fill"), QStringLiteral("orange"));
+    item.kind = QStringLiteral("Calculator");
+    item.actions = answerActions(m_model, formatted);
+    item.detail = ResultDetail::big(formatted, m_model.query());
+    return item;
+}
+
+ResultItem RootRows::unitConversionItem(double value, const QString& label, const QString& trimmedQuery) const
+{
+    // Four decimals, halves away from zero, before formatting.
+    const double rounded = std::round(value * 10000) / 10000;
+    const QString title = Calculator::format(rounded) + u' ' + label;
+    ResultItem item;
+    item.id = QStringLiteral("convert");
+    item.title = title;
+    item.subtitle = trimmedQuery;
+    item.icon = ItemIcon::symbol(QStringLiteral("arrow.left.arrow.right.square.fill"), QStringLiteral("teal"));
+    item.kind = QStringLiteral("Conversion");
+    item.actions = answerActions(m_model, title);
+    item.detail = ResultDetail::big(title, trimmedQuery);
+    return item;
+}
+
+ResultItem RootRows::currencyItem(double converted, double amount, const QString& from, const QString& to,
+                                  const QString& trimmedQuery) const
+{
+    const QString target = to.toUpper();
+    const QString title = LocalizedText::currency(converted, target)
+                              .value_or(QString::asprintf("%.2f ", converted) + target);
+    ResultItem item;
+    item.id = QStringLiteral("convert");
+    item.title = title;
+    item.subtitle = Calculator::format(amount) + u' ' + from.toUpper() + QStringLiteral(" · ECB rate");
+    item.icon = ItemIcon::symbol(QStringLiteral("dollarsign.square.fill"), QStringLiteral("yellow"));
+    item.kind = QStringLiteral("Currency");
+    item.actions = answerActions(m_model, title);
+    item.detail = ResultDetail::big(title, trimmedQuery);
+    return item;
+}
+
+ResultItem RootRows::quicklinkQueryItem(const Quicklink& quicklink, const QString& rest) const
+{
+    const Model model(&m_model);
+    const std::optional<QUrl> url = quicklink.url(rest);
+    ResultItem item;
+    item.id = quicklinkID(quicklink) + QStringLiteral(".query");
+    item.title = quicklink.name + QStringLiteral(": ") + rest;
+    if (url && !url->host().isEmpty())
+        item.subtitle = url->host();
+    item.icon = ItemIcon::symbol(QStringLiteral("link.circle.fill"), QStringLiteral("blue"));
+    item.kind = QStringLiteral("Quicklink");
+    item.actions = {
+        ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.right.square"),
+                   [model, url] {
+                       if (model && url)
+                           model->platform().openUrl(*url);
+                       return ActionOutcome::close();
+                   }),
+    };
+    return item;
+}
+
+ResultItem RootRows::quicklinkItem(const Quicklink& quicklink) const
+{
+    const Model model(&m_model);
+    const bool takesQuery = quicklink.takesQuery();
+    ResultItem item;
+    item.id = quicklinkID(quicklink);
+    item.title = quicklink.name;
+    item.subtitle = takesQuery ? QStringLiteral("Type “") + quicklink.alias + QStringLiteral(" …” to search")
+                               : quicklink.templateText;
+    item.icon = ItemIcon::symbol(quicklink.templateText.startsWith(QStringLiteral("http")) ? QStringLiteral("link.circle.fill")
+                                                                                           : QStringLiteral("folder.fill"),
+                                 QStringLiteral("blue"));
+    item.kind = QStringLiteral("Quicklink");
+    item.accessory = quicklink.alias;
+    item.keywords = { quicklink.alias };
+    if (takesQuery) {
+        const QString alias = quicklink.alias;
+        item.actions = {
+            ItemAction(QStringLiteral("Open with Query"), returnKey, QStringLiteral("arrow.up.right.square"),
+                       [model, alias] {
+                           if (model) {
+                               model->setQuery(alias + u' ');
+                               model->focusField();
+                           }
+                           return ActionOutcome::stay();
+                       }),
+        };
+    } else {
+        const std::optional<QUrl> url = quicklink.url(QString());
+        item.actions = {
+            ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.right.square"),
+                       [model, url] {
+                           if (model && url)
+                               model->platform().openUrl(*url);
+                           return ActionOutcome::close();
+                       }),
+        };
+    }
+    return item;
+}
+
+ResultItem RootRows::scriptItem(const ScriptCommand& script) const
+{
+    const Model model(&m_model);
+    ResultItem item;
+    item.id = scriptID(script);
+    item.title = script.title;
+    item.subtitle = QFileInfo(script.url.toLocalFile()).fileName();
+    item.icon = script.icon ? ItemIcon::emoji(*script.icon)
+                            : ItemIcon::symbol(QStringLiteral("terminal.fill"), QStringLiteral("gray"));
+    item.kind = QStringLiteral("Script");
+    item.actions = {
+        ItemAction(QStringLiteral("Run Script"), returnKey, QStringLiteral("play.fill"),
+                   [model, script] {
+                       if (script.argumentPlaceholder)
+                           return ActionOutcome::switchMode(LauncherMode::scriptArgument(script));
+                       if (model)
+                           model->runScript(script, std::nullopt);
+                       return script.mode == ScriptCommand::Mode::silent ? ActionOutcome::close() : ActionOutcome::stay();
+                   }),
+        ItemAction(QStringLiteral("Edit Script"), std::nullopt, QStringLiteral("pencil"),
+                   [model, url = script.url] {
+                       if (model)
+                           model->platform().openUrl(url);
+                       return ActionOutcome::close();
+                   }),
+    };
+    return item;
+}
+
+ResultItem RootRows::snippetItem(const Snippet& snippet) const
+{
+    const Model model(&m_model);
+    const QString text = snippet.text;
+    const auto render = [model, text](const std::optional<QString>& clipboard) {
+        return SnippetRenderer::render(text, clipboard, model->clock().now(), QLocale()).text;
+    };
+    ResultItem item;
+    item.id = snippetID(snippet);
+    item.title = snippet.name;
+    item.subtitle = oneLine(snippet.text);
+    item.icon = ItemIcon::symbol(QStringLiteral("text.quote"), QStringLiteral("purple"));
+    item.kind = QStringLiteral("Snippet");
+    if (!snippet.keyword.isEmpty())
+        item.accessory = snippet.keyword;
+    item.keywords = { snippet.keyword };
+    item.detail = ResultDetail::text(snippet.text);
+    item.actions = {
+        ItemAction(QStringLiteral("Paste Snippet"), returnKey, QStringLiteral("doc.on.clipboard"),
+                   [model, render] {
+                       if (model)
+                           model->copyText(render(model->platform().clipboardText()));
+                       return ActionOutcome::closeAndPaste();
+                   }),
+        ItemAction(QStringLiteral("Copy Snippet"), commandReturnKey, QStringLiteral("doc.on.doc"),
+                   [model, render] {
+                       if (model)
+                           model->copyText(render(std::nullopt));
+                       return ActionOutcome::close();
+                   }),
+        ItemAction(QStringLiteral("Edit Snippets…"), std::nullopt, QStringLiteral("pencil"),
+                   [model] {
+                       if (model)
+                           model->openSettings();
+                       return ActionOutcome::close();
+                   }),
+    };
+    return item;
+}
+
+ResultItem RootRows::fileItem(const QUrl& file) const
+{
+    const Model model(&m_model);
+    const QString path = file.toLocalFile();
+    const QFileInfo info(path);
+    ResultItem item;
+    item.id = QStringLiteral("file.") + path;
+    item.title = info.fileName();
+    item.subtitle = abbreviatedFolder(path);
+    item.icon = ItemIcon::file(file);
+    item.kind = QStringLiteral("File");
+    if (info.isFile())
+        item.accessory = ByteCountFormatter::fileStyle(info.size());
+    item.actions = {
+        ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.forward.square"),
+                   [model, file] {
+                       if (model)
+                           model->platform().openUrl(file);
+                       return ActionOutcome::close();
+                   }),
+        ItemAction(QStringLiteral("Show in Files"), commandReturnKey, QStringLiteral("folder"),
+                   [model, path] {
+                       if (model)
+                           model->platform().revealFile(path);
+                       return ActionOutcome::close();
+                   }),
+        ItemAction(QStringLiteral("Copy Path"), std::nullopt, QStringLiteral("doc.on.doc"),
+                   [model, path] {
+                       if (model)
+                           model->copyText(path);
+                       return ActionOutcome::close();
+                   }),
+        ItemAction(QStringLiteral("Copy File"), std::nullopt, QStringLiteral("doc.on.clipboard"),
+                   [model, path] {
+                       if (model)
+                           model->platform().writeFile(path);
+                       return ActionOutcome::close();
+                   }),
+        ItemAction(QStringLiteral("Quick Look"), QStringLiteral("⌘Y"), QStringLiteral("eye"),
+                   [model, path] {
+                       if (model)
+                           model->platform().previewFile(path);
+                       return ActionOutcome::stay();
+                   }),
+        ItemAction(
+            QStringLiteral("Move to Trash"), QStringLiteral("⌃X"), QStringLiteral("trash"),
+            [model, file, path, name = info.fileName()] {
+                if (!model)
+                    return ActionOutcome::stay();
+                if (!model->confirmation().ask(QStringLiteral("Move “") + name + QStringLiteral("” to the Trash?"),
+                                               QStringLiteral("You can restore it from the Trash until you empty it."),
+                                               QStringLiteral("Move to Trash")))
+                    return ActionOutcome::stay();
+                const std::expected<void, QString> moved = model->platform().moveToTrash(path);
+                if (!moved) {
+                    model->showToast(moved.error());
+                    return ActionOutcome::stay();
+                }
+                model->removeFileResult(file);
+                model->showToast(QStringLiteral("Moved to Trash"));
+                return ActionOutcome::stay();
+            },
+            true),
+    };
+    return item;
+}
+
+QList<ResultItem> RootRows::fallbackItems(const QString& trimmedQuery) const
+{
+    const Model model(&m_model);
+    const QString q = trimmedQuery;
+
+    ResultItem ask;
+    ask.id = QStringLiteral("fallback.ai");
+    ask.title = QStringLiteral("Ask AI");
+    ask.subtitle = q;
+    ask.icon = ItemIcon::symbol(QStringLiteral("sparkles"), QStringLiteral("accent"));
+    ask.kind = QStringLiteral("AI");
+    ask.accessory = QStringLiteral("⇥");
+    ask.actions = {
+        ItemAction(QStringLiteral("Ask AI"), returnKey, QStringLiteral("sparkles"),
+                   [model, q] {
+                       if (model) {
+                           model->startNewChat();
+                           if (!q.isEmpty())
+                               model->chat().send(q);
+                       }
+                       return ActionOutcome::switchMode(LauncherMode::aiChat());
+                   }),
+    };
+
+    ResultItem web;
+    web.id = QStringLiteral("fallback.google");
+    web.title = QStringLiteral("Search Google");
+    web.subtitle = q;
+    web.icon = ItemIcon::symbol(QStringLiteral("magnifyingglass.circle.fill"), QStringLiteral("blue"));
+    web.kind = QStringLiteral("Web");
+    web.actions = {
+        ItemAction(QStringLiteral("Search"), returnKey, QStringLiteral("safari"),
+                   [model, q] {
+                       // The built-in search entry, whatever the user did to their own list.
+                       const QList<Quicklink>& defaults = Quicklink::defaults();
+                       const std::optional<QUrl> url = defaults.isEmpty() ? std::nullopt : defaults.first().url(q);
+                       if (model && url)
+                           model->platform().openUrl(*url);
+                       return ActionOutcome::close();
+                   }),
+    };
+
+    ResultItem files;
+    files.id = QStringLiteral("fallback.files");
+    files.title = QStringLiteral("Search Files");
+    files.subtitle = q;
+    files.icon = ItemIcon::symbol(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("gray"));
+    files.kind = QStringLiteral("Files");
+    files.actions = {
+        ItemAction(QStringLiteral("Search Files"), returnKey, QStringLiteral("doc.text.magnifyingglass"),
+                   [model, q] {
+                       if (model) {
+                           model->setMode(LauncherMode::files());
+                           model->setQuery(q);
+                           model->focusField();
+                       }
+                       return ActionOutcome::stay();
+                   }),
+    };
+    return { ask, web, files };
+}
