@@ -19,6 +19,7 @@ struct RgbColor {
 // The interface's accent colour. Stored as the case name.
 class AccentChoice {
     Q_GADGET
+    Q_PROPERTY(QString rawValue READ rawValue)
 
 public:
     enum Value { system, blue, violet, mint, orange, pink, graphite };

@@ -14,6 +14,7 @@
 // How long unpinned clipboard-history rows are kept. Stored as the case name.
 class ClipboardRetention {
     Q_GADGET
+    Q_PROPERTY(QString rawValue READ rawValue)
 
 public:
     enum Value { week, month, year, forever };

@@ -10,6 +10,7 @@
 // The key that starts dictation when held or double-tapped. Stored as the case name.
 class DictationTrigger {
     Q_GADGET
+    Q_PROPERTY(QString rawValue READ rawValue)
 
 public:
     enum Value { fn, rightOption, rightCommand };
