@@ -12,6 +12,6 @@ struct KeychainError {
 
     QString description() const
     {
-        return message.isEmpty() ? QStringLiteral("Keychain error %1").arg(status) : message;
+        return message.isEmpty() ? QStringLiteral("Keyring error %1").arg(status) : message;
     }
 };
