@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString tagMarker = QStringLiteral("@vantrel.");
-
 // Runs block a thread for as long as the script runs, so they get threads of their own.
 QThreadPool& scriptThreads()
 {
@@ -32,17 +30,6 @@ QString shellForPlainFiles()
 {
     const QString zsh = QStringLiteral("/bin/zsh");
     return ::access(QFile::encodeName(zsh).constData(), X_OK) == 0 ? zsh : QStringLiteral("/bin/sh");
-}
-
-QString trimSpacesAndTabs(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(begin, end - begin).toString();
 }
 
 } // namespace
@@ -63,49 +50,11 @@ std::optional<ScriptCommand::Mode> scriptModeFromString(const QString& text)
 
 std::optional<ScriptCommand> ScriptCommand::parse(const QUrl& url, const QString& contents)
 {
-    std::optional<QString> title;
-    std::optional<QString> placeholder;
-    std::optional<QString> icon;
-    Mode mode = Mode::inline_;
-
-    QStringView rest(contents);
-    for (int lineNumber = 0; lineNumber < scriptHeaderLineLimit; ++lineNumber) {
-        const qsizetype newline = rest.indexOf(u'\n');
-        QStringView line = newline < 0 ? rest : rest.first(newline);
-        if (line.endsWith(u'\r'))
-            line.chop(1); // a script saved with CRLF line ends
-
-        const qsizetype marker = line.indexOf(tagMarker);
-        if (marker >= 0) {
-            QStringView tag = line.sliced(marker + tagMarker.size());
-            // Split at the first space into at most two parts, dropping empty parts.
-            while (tag.startsWith(u' '))
-                tag = tag.sliced(1);
-            if (!tag.isEmpty()) {
-                const qsizetype space = tag.indexOf(u' ');
-                const QStringView key = space < 0 ? tag : tag.first(space);
-                QStringView valueText = space < 0 ? QStringView() : tag.sliced(space + 1);
-                while (valueText.startsWith(u' '))
-                    valueText = valueText.sliced(1);
-                const QString value = trimSpacesAndTabs(valueText);
-                if (key == u"title")
-                    title = value;
-                else if (key == u"argument")
-                    placeholder = value.isEmpty() ? QStringLiteral("argument") : value;
-                else if (key == u"mode")
-                    mode = value == u"silent" ? Mode::silent : Mode::inline_;
-                else if (key == u"icon")
-                    icon = value;
-            }
-        }
-        if (newline < 0)
-            break;
-        rest = rest.sliced(newline + 1);
-    }
-
-    if (!title || title->isEmpty())
+    std::optional<ScriptHeader> header = ScriptHeader::parse(contents);
+    if (!header)
         return std::nullopt;
-    return ScriptCommand { url, *title, placeholder, mode, icon };
+    return ScriptCommand { url, std::move(header->title), std::move(header->argumentPlaceholder), header->mode,
+                           std::move(header->icon) };
 }
 
 QList<ScriptCommand> ScriptCommand::load(const QString& folder)

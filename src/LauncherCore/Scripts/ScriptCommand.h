@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LauncherCore/Scripts/ScriptError.h"
+#include "LauncherCore/Scripts/ScriptHeader.h"
 #include "LauncherCore/Scripts/ScriptProcess.h"
 
 #include <QFuture>
@@ -15,7 +16,7 @@
 
 // A user's shell script that declares itself with "@vantrel.<key> <value>" lines near its top.
 struct ScriptCommand {
-    enum class Mode { inline_, silent };
+    using Mode = ScriptMode;
 
     QUrl url;
     QString title;
@@ -48,8 +49,5 @@ struct ScriptCommand {
 
 QString toString(ScriptCommand::Mode mode);
 std::optional<ScriptCommand::Mode> scriptModeFromString(const QString& text);
-
-// Only this many lines at the top of a script are read for tags.
-inline constexpr int scriptHeaderLineLimit = 30;
 
 size_t qHash(const ScriptCommand& command, size_t seed = 0);
