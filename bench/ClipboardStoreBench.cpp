@@ -25,6 +25,8 @@ constexpr int rowCount = 100'000;
 constexpr int searchLimit = 300;
 const QString oneWord = QStringLiteral("meeting");
 const QString twoWords = QStringLiteral("meeting notes");
+// In a few dozen rows only, so the whole history is searched.
+const QString rareWord = QStringLiteral("99999");
 const QString duplicateText = QStringLiteral("the text copied again and again");
 
 QTemporaryDir& workFolder()
@@ -133,6 +135,12 @@ void BM_SearchTwoWords(benchmark::State& state)
         benchmark::DoNotOptimize(store().items(twoWords, searchLimit));
 }
 
+void BM_SearchRareWord(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store().items(rareWord, searchLimit));
+}
+
 QString sqlText(const QString& text)
 {
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -223,6 +231,7 @@ std::vector<ShellResult> runShell()
         { "BM_AddDuplicate", shellSeconds(copy, repeats) / adds },
         { "BM_SearchOneWord", shellSeconds(copy, searchSql(oneWord).repeated(searches)) / searches },
         { "BM_SearchTwoWords", shellSeconds(copy, searchSql(twoWords).repeated(searches)) / searches },
+        { "BM_SearchRareWord", shellSeconds(copy, searchSql(rareWord).repeated(searches)) / searches },
     };
 }
 
@@ -231,7 +240,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-9;
+            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -243,6 +252,7 @@ BENCHMARK(BM_AddNewText);
 BENCHMARK(BM_AddDuplicate);
 BENCHMARK(BM_SearchOneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

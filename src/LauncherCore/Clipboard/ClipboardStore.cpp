@@ -26,6 +26,56 @@ const QString schemaScript = QStringLiteral(
     ");\n"
     "CREATE INDEX IF NOT EXISTS items_copied_at ON items (copied_at DESC);");
 
+// Version 2 adds what keeps search fast on a long history: an index in the listing's own order,
+// so a search walks rows newest first and stops at its limit, and a trigram index of each row's
+// text (its first searchIndexedCharacters) and source name, which narrows a search for a word
+// that few rows hold. Rows whose text is longer than that are listed in items_long and always
+// searched in full. The triggers keep both in step with items whoever writes to the file.
+const QString searchSchema = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS items_pinned_copied_at ON items (pinned DESC, copied_at DESC);\n"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS items_search USING fts5(text, source_app, content='', tokenize='trigram');\n"
+    "CREATE TABLE IF NOT EXISTS items_long (id INTEGER PRIMARY KEY);\n"
+    "CREATE TRIGGER IF NOT EXISTS items_search_insert AFTER INSERT ON items BEGIN\n"
+    "  INSERT INTO items_search (rowid, text, source_app) VALUES (NEW.id, substr(NEW.text, 1, %1), NEW.source_app);\n"
+    "  INSERT INTO items_long (id) SELECT NEW.id WHERE length(NEW.text) > %1;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS items_search_delete AFTER DELETE ON items BEGIN\n"
+    "  INSERT INTO items_search (items_search, rowid, text, source_app)\n"
+    "    VALUES ('delete', OLD.id, substr(OLD.text, 1, %1), OLD.source_app);\n"
+    "  DELETE FROM items_long WHERE id = OLD.id;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS items_search_update AFTER UPDATE OF text, source_app ON items BEGIN\n"
+    "  INSERT INTO items_search (items_search, rowid, text, source_app)\n"
+    "    VALUES ('delete', OLD.id, substr(OLD.text, 1, %1), OLD.source_app);\n"
+    "  INSERT INTO items_search (rowid, text, source_app) VALUES (NEW.id, substr(NEW.text, 1, %1), NEW.source_app);\n"
+    "  DELETE FROM items_long WHERE id = OLD.id;\n"
+    "  INSERT INTO items_long (id) SELECT NEW.id WHERE length(NEW.text) > %1;\n"
+    "END;\n"
+    "INSERT INTO items_search (rowid, text, source_app) SELECT id, substr(text, 1, %1), source_app FROM items;\n"
+    "INSERT INTO items_long (id) SELECT id FROM items WHERE length(text) > %1;\n")
+    .arg(ClipboardStore::searchIndexedCharacters);
+
+const QString listingColumns
+    = QStringLiteral("SELECT id, kind, text, image_path, source_app, source_bundle, copied_at, pinned FROM items");
+const QString listingOrder = QStringLiteral(" ORDER BY pinned DESC, copied_at DESC LIMIT ?");
+
+// The trigram index finds a word of at least three characters, as typed; a word holding LIKE's
+// wildcards is left to the scan.
+bool indexable(const QString& word)
+{
+    return word.toUcs4().size() >= 3 && !word.contains(QLatin1Char('%')) && !word.contains(QLatin1Char('_'));
+}
+
+QString matchExpression(const QStringList& words)
+{
+    QStringList phrases;
+    for (const QString& word : words) {
+        if (indexable(word))
+            phrases.append(QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+    }
+    return phrases.join(QStringLiteral(" AND "));
+}
+
 double secondsSince1970(const QDateTime& date)
 {
     return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
@@ -84,8 +134,13 @@ std::expected<std::unique_ptr<ClipboardStore>, SQLiteError> ClipboardStore::open
                                                  .arg(*version)
                                                  .arg(schemaVersion) });
     if (*version < schemaVersion) {
-        if (auto set = (*database)->execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)); !set)
-            return std::unexpected(set.error());
+        auto upgraded = (*database)->transaction([&]() -> std::expected<void, SQLiteError> {
+            if (auto search = (*database)->execute(searchSchema); !search)
+                return search;
+            return (*database)->execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+        });
+        if (!upgraded)
+            return std::unexpected(upgraded.error());
     }
     return std::unique_ptr<ClipboardStore>(new ClipboardStore(std::move(*database)));
 }
@@ -145,36 +200,78 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
 QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) const
 {
     const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QList<SQLiteValue> values;
+    QList<SQLiteValue> wordValues;
     QStringList conditions;
     for (const QString& word : words) {
         const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
         conditions.append(QStringLiteral("(text LIKE ? OR source_app LIKE ?)"));
-        values.append(SQLiteValue::text(pattern));
-        values.append(SQLiteValue::text(pattern));
+        wordValues.append(SQLiteValue::text(pattern));
+        wordValues.append(SQLiteValue::text(pattern));
     }
-    values.append(SQLiteValue::integer(limit));
-    const QString where = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
-    const QString sql = QStringLiteral("SELECT id, kind, text, image_path, source_app, source_bundle, copied_at, pinned "
-                                       "FROM items ")
-        + where + QStringLiteral(" ORDER BY pinned DESC, copied_at DESC LIMIT ?");
+    const QString wordCondition = conditions.join(QStringLiteral(" AND "));
 
-    // Rows are gathered as they arrive so that a failing step still yields what was read.
     QList<ClipboardItem> results;
-    const std::scoped_lock lock(m_mutex);
-    (void)m_database->query<bool>(sql, values, [&results](const SQLiteRow& row) {
-        results.append(ClipboardItem {
-            .id = row.integer(0),
-            .kind = ClipboardItem::kindFromRawValue(row.text(1)),
-            .text = row.text(2).value_or(QString()),
-            .imagePath = row.text(3),
-            .sourceApp = row.text(4),
-            .sourceBundleID = row.text(5),
-            .copiedAt = dateFromSeconds(row.real(6)),
-            .isPinned = row.integer(7) != 0,
+    const auto read = [&](const QString& sql, QList<SQLiteValue> values) {
+        values.append(SQLiteValue::integer(limit));
+        results.clear();
+        // Rows are gathered as they arrive so that a failing step still yields what was read.
+        const auto outcome = m_database->query<bool>(sql, values, [&results](const SQLiteRow& row) {
+            results.append(ClipboardItem {
+                .id = row.integer(0),
+                .kind = ClipboardItem::kindFromRawValue(row.text(1)),
+                .text = row.text(2).value_or(QString()),
+                .imagePath = row.text(3),
+                .sourceApp = row.text(4),
+                .sourceBundleID = row.text(5),
+                .copiedAt = dateFromSeconds(row.real(6)),
+                .isPinned = row.integer(7) != 0,
+            });
+            return true;
         });
-        return true;
-    });
+        return outcome.has_value();
+    };
+
+    const std::scoped_lock lock(m_mutex);
+    const QString match = matchExpression(words);
+    if (match.isEmpty()) {
+        const QString where = words.isEmpty() ? QString() : QStringLiteral(" WHERE ") + wordCondition;
+        read(listingColumns + where + listingOrder, wordValues);
+        return results;
+    }
+
+    // A word most rows hold fills the page from the newest rows, walked in listing order; only
+    // when those fall short does the word index look further back.
+    struct Rank {
+        std::int64_t pinned;
+        double copiedAt;
+    };
+    const auto boundary = m_database->query<Rank>(
+        QStringLiteral("SELECT pinned, copied_at FROM items ORDER BY pinned DESC, copied_at DESC LIMIT 1 OFFSET ?"),
+        { SQLiteValue::integer(searchWindow - 1) },
+        [](const SQLiteRow& row) { return Rank { row.integer(0), row.real(1) }; });
+    if (!boundary)
+        return results;
+    if (boundary->isEmpty()) {
+        read(listingColumns + QStringLiteral(" WHERE ") + wordCondition + listingOrder, wordValues);
+        return results;
+    }
+    if (limit >= 0) {
+        QList<SQLiteValue> recent { SQLiteValue::integer(boundary->first().pinned),
+                                    SQLiteValue::real(boundary->first().copiedAt) };
+        recent.append(wordValues);
+        const bool complete = read(listingColumns + QStringLiteral(" WHERE (pinned, copied_at) >= (?, ?) AND ")
+                                       + wordCondition + listingOrder,
+                                   recent);
+        if (!complete || results.size() >= limit)
+            return results;
+    }
+    QList<SQLiteValue> values { SQLiteValue::text(match) };
+    values.append(wordValues);
+    read(listingColumns
+             + QStringLiteral(" WHERE (id IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) "
+                              "OR id IN (SELECT id FROM items_long)) AND ")
+             + wordCondition + listingOrder,
+         values);
     return results;
 }
 

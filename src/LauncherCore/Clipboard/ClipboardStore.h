@@ -25,7 +25,11 @@ class SQLiteDatabase;
 // thread are serialised and each caller waits for its own result.
 class ClipboardStore {
 public:
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
+    // How much of a row's text the word index holds; longer rows are always searched in full.
+    static constexpr int searchIndexedCharacters = 4096;
+    // A search first looks at this many of the newest rows and stops there once its page is full.
+    static constexpr int searchWindow = 5000;
 
     // Opens (creating when missing) the database at `path` and its schema.
     static std::expected<std::unique_ptr<ClipboardStore>, SQLiteError> open(const QString& path);

@@ -360,6 +360,126 @@ TEST_F(ClipboardStoreTest, ConcurrentCallersEachGetTheirOwnRowId)
     }
 }
 
+// A history longer than the store's search window, with the rows a search must find far back.
+class ClipboardStoreSearchTest : public ::testing::Test {
+protected:
+    TempHome home;
+    QString path = LauncherPaths::file(QStringLiteral("clipboard.sqlite"));
+
+    static void fill(SQLiteDatabase& database)
+    {
+        const auto insert = [&](const QString& text, const std::optional<QString>& app, double time, int pinned) {
+            return database.run(QStringLiteral("INSERT INTO items (kind, text, source_app, hash, copied_at, pinned) "
+                                               "VALUES ('text', ?, ?, ?, ?, ?)"),
+                                { SQLiteValue::text(text), app ? SQLiteValue::text(*app) : SQLiteValue::null(),
+                                  SQLiteValue::text(ClipboardStore::hash(Kind::text, text, std::nullopt)),
+                                  SQLiteValue::real(time), SQLiteValue::integer(pinned) });
+        };
+        auto filled = database.transaction([&]() -> std::expected<void, SQLiteError> {
+            const QList<std::tuple<QString, std::optional<QString>, int>> old {
+                { "Quarterly INVOICE from ACME", "Mail", 0 },
+                { "invoice draft", "Writer", 0 },
+                { QString(ClipboardStore::searchIndexedCharacters, QLatin1Char('x')) + " needle past the indexed part",
+                  std::nullopt, 0 },
+                { "Caf\u00E9 Stra\u00DFe \u00C9CLAIR", std::nullopt, 0 },
+                { "random words", "Invoice Manager", 0 },
+                { "pinned invoice", std::nullopt, 1 },
+                { "50% off_sale", std::nullopt, 0 },
+                { "say \"quoted\" words", "Terminal", 0 },
+            };
+            for (int index = 0; index < old.size(); ++index) {
+                const auto& [text, app, pinned] = old[index];
+                if (auto run = insert(text, app, index, pinned); !run)
+                    return run;
+            }
+            for (int index = 0; index < ClipboardStore::searchWindow + 500; ++index) {
+                if (auto run = insert(QStringLiteral("filler %1 common words").arg(index), QStringLiteral("Filler"),
+                                      1000 + index, 0);
+                    !run)
+                    return run;
+            }
+            return {};
+        });
+        ASSERT_TRUE(filled) << filled.error().message.toStdString();
+    }
+
+    // The listing exactly as the plain statement over every row gives it.
+    static QList<std::int64_t> expected(SQLiteDatabase& database, const QString& query, int limit)
+    {
+        QStringList conditions;
+        QList<SQLiteValue> values;
+        for (const QString& word : query.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            conditions.append(QStringLiteral("(text LIKE ? OR source_app LIKE ?)"));
+            values.append(SQLiteValue::text("%" + word + "%"));
+            values.append(SQLiteValue::text("%" + word + "%"));
+        }
+        values.append(SQLiteValue::integer(limit));
+        const QString where = conditions.isEmpty() ? QString() : "WHERE " + conditions.join(" AND ");
+        auto ids = database.query<std::int64_t>("SELECT id FROM items " + where
+                                                    + " ORDER BY pinned DESC, copied_at DESC LIMIT ?",
+                                                values, [](const SQLiteRow& row) { return row.integer(0); });
+        EXPECT_TRUE(ids);
+        return ids.value_or(QList<std::int64_t>());
+    }
+
+    static void expectSameAsFullScan(ClipboardStore& store, SQLiteDatabase& database)
+    {
+        const char* queries[] = {
+            "invoice", "INVOICE acme", "manager invoice", "needle", "\u00E9clair", "\u00C9CLAIR", "stra\u00DFe",
+            "caf", "filler", "filler 4999", "ne", "50%", "off_sale", "\"quoted\"", "invoice zzz", "",
+        };
+        for (const char* query : queries) {
+            for (int limit : { 300, 2 }) {
+                QList<std::int64_t> ids;
+                for (const ClipboardItem& item : store.items(QString::fromUtf8(query), limit))
+                    ids.append(item.id);
+                EXPECT_EQ(ids, expected(database, QString::fromUtf8(query), limit)) << query << " limit " << limit;
+            }
+        }
+        auto check = database.run(QStringLiteral("INSERT INTO items_search (items_search) VALUES ('integrity-check')"));
+        EXPECT_TRUE(check) << (check ? "" : check.error().message.toStdString());
+    }
+};
+
+TEST_F(ClipboardStoreSearchTest, FindsWhatAFullScanFindsAsRowsComeAndGo)
+{
+    auto store = ClipboardStore::open(path);
+    ASSERT_TRUE(store);
+    auto database = SQLiteDatabase::open(path);
+    ASSERT_TRUE(database);
+    fill(**database);
+    expectSameAsFullScan(**store, **database);
+
+    // Old rows change source, are deleted, cleared and pruned; the index follows.
+    for (const ClipboardItem& item : (*store)->items(QStringLiteral("invoice"), 300)) {
+        if (item.text == u"invoice draft")
+            (*store)->remove(item.id);
+    }
+    ASSERT_TRUE((*store)->add(Kind::text, QStringLiteral("random words"), std::nullopt, QStringLiteral("Invoice Viewer"),
+                              std::nullopt, QDateTime::fromSecsSinceEpoch(5, Qt::UTC)));
+    (*store)->prune(QDateTime::fromSecsSinceEpoch(2, Qt::UTC));
+    expectSameAsFullScan(**store, **database);
+    (*store)->clearUnpinned();
+    expectSameAsFullScan(**store, **database);
+}
+
+TEST_F(ClipboardStoreSearchTest, AnOlderHistoryIsIndexedWhenOpened)
+{
+    {
+        auto database = SQLiteDatabase::open(path);
+        ASSERT_TRUE(database);
+        ASSERT_TRUE((*database)->execute(QStringLiteral(
+            "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, text TEXT NOT NULL, "
+            "image_path TEXT, source_app TEXT, source_bundle TEXT, hash TEXT NOT NULL UNIQUE, copied_at REAL NOT NULL, "
+            "pinned INTEGER NOT NULL DEFAULT 0); PRAGMA user_version = 1;")));
+        fill(**database);
+    }
+    auto store = ClipboardStore::open(path);
+    ASSERT_TRUE(store) << store.error().message.toStdString();
+    auto database = SQLiteDatabase::open(path);
+    expectSameAsFullScan(**store, **database);
+}
+
 constexpr const char* writerDatabaseVariable = "VANTREL_TEST_CLIPBOARD_WRITER_DB";
 
 // Run only as the child of the crash test: records rows until killed, printing each id once its add returned.
