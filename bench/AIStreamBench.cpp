@@ -1,11 +1,17 @@
 // Time to first chunk and total time of one streamed answer of 2,000 events, read through the
 // AI client from the loopback server. bench/ai-stream-vs-curl compares it with curl.
 //
-//   bench_AIStreamBench              runs the benchmark against a server in a thread of its own
-//   bench_AIStreamBench --serve      only serves the stream; prints its URL, runs until killed
-//   AI_BENCH_URL=<url> bench_AIStreamBench   runs the benchmark against that server instead
+// The stream comes in two framings: one HTTP chunk per event (how a server that flushes every
+// event answers over HTTP/1.1), and the same events packed into chunks of about 16 KiB (how the
+// bytes arrive when a server flushes in batches; HTTP/2 has no chunk framing at all).
+//
+//   bench_AIStreamBench              runs the benchmarks against a server in a thread of its own
+//   bench_AIStreamBench --serve      only serves the streams; prints the server's root URL, runs
+//                                    until killed
+//   AI_BENCH_URL=<root> bench_AIStreamBench   runs the benchmarks against that server instead
 #include "LauncherCore/AI/AIClient.h"
 #include "LauncherCore/AI/AIStream.h"
+#include "LauncherCore/AI/SSEParser.h"
 #include "support/FakeAIServer.h"
 
 #include <QCoreApplication>
@@ -20,17 +26,35 @@
 namespace {
 
 constexpr int eventCount = 2000;
+constexpr qsizetype packedChunkBytes = 16 * 1024;
+constexpr auto perEventPrefix = "/event-chunks";
+constexpr auto packedPrefix = "/packed-chunks";
 constexpr auto streamPath = "/v1/chat/completions";
 
 QString serverURL;
 
-FakeResponse twoThousandEvents()
+FakeResponse twoThousandEvents(bool packed)
 {
     QStringList texts;
     texts.reserve(eventCount);
     for (int i = 0; i < eventCount; ++i)
         texts << QStringLiteral("token %1 ").arg(i);
-    return FakeResponse::sse(FakeResponse::openAIEvents(texts));
+    const QList<QByteArray> events = FakeResponse::openAIEvents(texts);
+    if (!packed)
+        return FakeResponse::sse(events);
+    QList<QByteArray> pieces { QByteArray() };
+    for (const QByteArray& event : events) {
+        if (pieces.last().size() + event.size() > packedChunkBytes)
+            pieces.append(QByteArray());
+        pieces.last() += event;
+    }
+    return FakeResponse::sse(pieces);
+}
+
+void addRoutes(FakeAIServer& server)
+{
+    server.on("POST", QByteArray(perEventPrefix) + streamPath, twoThousandEvents(false));
+    server.on("POST", QByteArray(packedPrefix) + streamPath, twoThousandEvents(true));
 }
 
 struct Timing {
@@ -63,10 +87,11 @@ Timing streamOnce(const AIClient& client)
     return timing;
 }
 
-void BM_StreamTwoThousandEvents(benchmark::State& state)
+void streamTwoThousandEvents(benchmark::State& state, const char* prefix)
 {
-    const AIClient client(AIProvider { "bench", "Bench", AIProvider::Kind::openAICompatible, serverURL + "/v1", false, "bench" },
-                          std::nullopt);
+    const AIProvider provider { "bench", "Bench", AIProvider::Kind::openAICompatible,
+                                serverURL + QString::fromLatin1(prefix) + "/v1", false, "bench" };
+    const AIClient client(provider, std::nullopt);
     streamOnce(client); // the first request also sets up the network layer
     double firstChunkNs = 0;
     int runs = 0;
@@ -83,7 +108,44 @@ void BM_StreamTwoThousandEvents(benchmark::State& state)
     state.counters["first_chunk_ms"] = runs ? firstChunkNs / runs / 1e6 : 0;
     state.counters["events"] = eventCount;
 }
-BENCHMARK(BM_StreamTwoThousandEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_StreamEventPerChunk(benchmark::State& state)
+{
+    streamTwoThousandEvents(state, perEventPrefix);
+}
+void BM_StreamPackedChunks(benchmark::State& state)
+{
+    streamTwoThousandEvents(state, packedPrefix);
+}
+// Our share of the path without the network: splitting and decoding the same 2,000 data lines.
+void BM_DecodeTwoThousandLines(benchmark::State& state)
+{
+    QStringList texts;
+    for (int i = 0; i < eventCount; ++i)
+        texts << QStringLiteral("token %1 ").arg(i);
+    const QByteArray body = FakeResponse::openAIEvents(texts).join();
+    for (auto _ : state) {
+        SSEParser parser;
+        int chunks = 0;
+        for (qsizetype start = 0, end = 0; start < body.size(); start = end + 1) {
+            end = body.indexOf('\n', start);
+            if (end < 0)
+                end = body.size();
+            const QByteArrayView line(body.constData() + start, end - start);
+            if (line.isEmpty())
+                continue;
+            if (const auto payload = parser.feedBytes(line)) {
+                const auto decoded = AIClient::decodePayload(*payload, AIProvider::Kind::openAICompatible);
+                chunks += decoded && decoded->kind == AIClient::Decoded::Kind::text;
+            }
+        }
+        benchmark::DoNotOptimize(chunks);
+    }
+    state.SetItemsProcessed(state.iterations() * eventCount);
+}
+BENCHMARK(BM_DecodeTwoThousandLines)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_StreamEventPerChunk)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StreamPackedChunks)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
@@ -94,10 +156,10 @@ int main(int argc, char** argv)
 
     if (serveOnly) {
         FakeAIServer server;
-        server.on("POST", streamPath, twoThousandEvents());
+        addRoutes(server);
         if (!server.start())
             return 1;
-        std::printf("%s\n", qPrintable(server.url(QString::fromLatin1(streamPath))));
+        std::printf("%s\n", qPrintable(server.url()));
         std::fflush(stdout);
         return app.exec();
     }
@@ -105,11 +167,11 @@ int main(int argc, char** argv)
     // The server answers from its own thread so that it does not share our event loop.
     QThread serverThread;
     FakeAIServer* server = nullptr;
-    serverURL = qEnvironmentVariable("AI_BENCH_URL").remove(QString::fromLatin1(streamPath));
+    serverURL = qEnvironmentVariable("AI_BENCH_URL");
     if (serverURL.isEmpty()) {
         serverThread.start();
         server = new FakeAIServer;
-        server->on("POST", streamPath, twoThousandEvents());
+        addRoutes(*server);
         server->moveToThread(&serverThread);
         bool started = false;
         QMetaObject::invokeMethod(server, [&] { started = server->start(); }, Qt::BlockingQueuedConnection);

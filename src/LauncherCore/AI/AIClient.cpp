@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <simdjson.h>
+
 namespace {
 
 constexpr auto anthropicVersion = "2026-10-21";
@@ -271,46 +273,74 @@ void AIClient::listModels(QObject* context, ModelsCallback done) const
 
 std::expected<AIClient::Decoded, AIError> AIClient::decode(const SSEEvent& event, AIProvider::Kind kind)
 {
-    const QString payload = event.data.trimmed();
-    if (payload == QLatin1String("[DONE]"))
+    return decodePayload(event.data.toUtf8(), kind);
+}
+
+namespace {
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+} // namespace
+
+std::expected<AIClient::Decoded, AIError> AIClient::decodePayload(QByteArrayView payload, AIProvider::Kind kind)
+{
+    while (!payload.isEmpty() && (payload.front() == ' ' || payload.front() == '\t'))
+        payload = payload.sliced(1);
+    while (!payload.isEmpty() && (payload.back() == ' ' || payload.back() == '\t'))
+        payload.chop(1);
+    if (payload == "[DONE]")
         return Decoded::done();
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    // Keep-alive text and malformed lines are skipped; most lines are not JSON objects at all.
+    if (payload.isEmpty() || payload.front() != '{')
         return Decoded::nothing();
-    const QJsonObject object = document.object();
-    if (const QJsonValue error = object.value("error"); error.isObject()) {
-        const QJsonValue message = error.toObject().value("message");
-        return std::unexpected(
-            AIError::http(0, message.isString() ? message.toString() : QStringLiteral("Provider error")));
+
+    // Every event of an answer passes here, so it is parsed with simdjson; one parser per
+    // thread keeps its buffers from event to event.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::object object;
+    if (parser.parse(payload.data(), size_t(payload.size()), true).get(object) != simdjson::SUCCESS)
+        return Decoded::nothing();
+
+    if (simdjson::dom::object error; object["error"].get(error) == simdjson::SUCCESS) {
+        std::string_view message;
+        if (error["message"].get(message) == simdjson::SUCCESS)
+            return std::unexpected(AIError::http(0, text(message)));
+        return std::unexpected(AIError::http(0, QStringLiteral("Provider error")));
     }
     if (kind == AIProvider::Kind::openAICompatible) {
-        const QJsonValue choices = object.value("choices");
-        if (!choices.isArray() || choices.toArray().isEmpty())
+        simdjson::dom::array choices;
+        simdjson::dom::object first;
+        simdjson::dom::object delta;
+        std::string_view content;
+        if (object["choices"].get(choices) != simdjson::SUCCESS || choices.at(0).get(first) != simdjson::SUCCESS
+            || first["delta"].get(delta) != simdjson::SUCCESS || delta["content"].get(content) != simdjson::SUCCESS
+            || content.empty())
             return Decoded::nothing();
-        const QJsonValue first = choices.toArray().first();
-        const QJsonValue delta = first.toObject().value("delta");
-        if (!first.isObject() || !delta.isObject())
-            return Decoded::nothing();
-        const QJsonValue content = delta.toObject().value("content");
-        if (!content.isString() || content.toString().isEmpty())
-            return Decoded::nothing();
-        return Decoded::chunk(content.toString());
+        return Decoded::chunk(text(content));
     }
-    const QString type = object.value("type").toString();
-    const QJsonValue delta = object.value("delta");
-    if (type == QLatin1String("content_block_delta")) {
-        const QJsonObject fields = delta.toObject();
-        if (delta.isObject() && fields.value("type") == QLatin1String("text_delta") && fields.value("text").isString())
-            return Decoded::chunk(fields.value("text").toString());
+    std::string_view type;
+    if (object["type"].get(type) != simdjson::SUCCESS)
+        return Decoded::nothing();
+    simdjson::dom::object delta;
+    const bool hasDelta = object["delta"].get(delta) == simdjson::SUCCESS;
+    if (type == "content_block_delta") {
+        std::string_view deltaType;
+        std::string_view deltaText;
+        if (hasDelta && delta["type"].get(deltaType) == simdjson::SUCCESS && deltaType == "text_delta"
+            && delta["text"].get(deltaText) == simdjson::SUCCESS)
+            return Decoded::chunk(text(deltaText));
         return Decoded::nothing();
     }
-    if (type == QLatin1String("message_delta")) {
-        if (delta.isObject() && delta.toObject().value("stop_reason") == QLatin1String("refusal"))
+    if (type == "message_delta") {
+        std::string_view stopReason;
+        if (hasDelta && delta["stop_reason"].get(stopReason) == simdjson::SUCCESS && stopReason == "refusal")
             return Decoded::refused();
         return Decoded::nothing();
     }
-    if (type == QLatin1String("message_stop"))
+    if (type == "message_stop")
         return Decoded::done();
     return Decoded::nothing();
 }

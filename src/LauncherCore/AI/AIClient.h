@@ -80,6 +80,8 @@ public:
     void listModels(QObject* context, ModelsCallback done) const;
 
     static std::expected<Decoded, AIError> decode(const SSEEvent& event, AIProvider::Kind kind);
+    // The same for a data payload still in UTF-8 bytes, as the stream reads it.
+    static std::expected<Decoded, AIError> decodePayload(QByteArrayView payload, AIProvider::Kind kind);
     // A readable message from a failed response's body.
     static QString errorMessage(const QByteArray& body);
     // The ids of a model-list body, "models/" removed, sorted.

@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QTextBoundaryFinder>
 
+#include <cstring>
+
 namespace {
 
 // A success stream's single line may be long (a big JSON event), but never without bound.
@@ -50,53 +52,89 @@ void AIStream::start()
 
 int AIStream::httpStatus() const
 {
-    const QVariant status = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
-    return status.isValid() ? status.toInt() : -1;
+    return m_status;
+}
+
+void AIStream::readStatus()
+{
+    if (m_status >= 0 || !m_reply)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        m_status = status.toInt();
 }
 
 void AIStream::readAvailable()
 {
     if (m_over || !m_reply)
         return;
-    m_partialLine += m_reply->readAll();
-    qsizetype start = 0;
-    const qsizetype size = m_partialLine.size();
-    const char* bytes = m_partialLine.constData();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (bytes[i] != '\n' && bytes[i] != '\r')
-            continue;
-        // Empty lines, also the halves of "\r\n", carry no meaning.
-        if (i > start && !handleLine(QByteArray(bytes + start, i - start)))
+    // A consumer that spins an event loop inside its chunk slot must not pull the buffer from
+    // under the loop below: bytes arriving meanwhile are read when that loop is done.
+    if (m_reading)
+        return;
+    m_reading = true;
+    QPointer<AIStream> self(this);
+    while (m_reply && m_reply->bytesAvailable() > 0) {
+        if (!splitLines() || !self)
             return;
-        start = i + 1;
     }
-    m_partialLine.remove(0, start);
+    m_reading = false;
+    if (m_finishedWhileReading) {
+        m_finishedWhileReading = false;
+        replyFinished();
+    }
+}
+
+bool AIStream::splitLines()
+{
+    readStatus();
+    m_partialLine += m_reply->readAll();
+    const char* const bytes = m_partialLine.constData();
+    const char* const bufferEnd = bytes + m_partialLine.size();
+    const char* start = bytes;
+    while (start < bufferEnd) {
+        // Lines end at a line feed, a carriage return or both.
+        const char* lineFeed = static_cast<const char*>(memchr(start, '\n', size_t(bufferEnd - start)));
+        const char* searchEnd = lineFeed ? lineFeed : bufferEnd;
+        const char* carriageReturn = static_cast<const char*>(memchr(start, '\r', size_t(searchEnd - start)));
+        const char* lineEnd = carriageReturn ? carriageReturn : lineFeed;
+        if (!lineEnd)
+            break;
+        // Empty lines, also the halves of "\r\n", carry no meaning.
+        if (lineEnd > start && !handleLine(QByteArrayView(start, lineEnd - start)))
+            return false;
+        start = lineEnd + 1;
+    }
+    m_partialLine.remove(0, start - bytes);
 
     const bool success = httpStatus() == 200;
     const qsizetype limit = success ? maxEventLineBytes : AIClient::maxReadBytes;
     if (m_partialLine.size() > limit) {
-        if (success)
-            return end(AIError::badResponse());
+        if (success) {
+            end(AIError::badResponse());
+            return false;
+        }
         // An error body without line breaks is cut here rather than held whole.
         const QByteArray cut = m_partialLine.left(limit);
         m_partialLine.clear();
         if (handleLine(cut))
             failWithCollectedError();
+        return false;
     }
+    return true;
 }
 
-bool AIStream::handleLine(const QByteArray& line)
+bool AIStream::handleLine(QByteArrayView line)
 {
-    const QString text = QString::fromUtf8(line);
-    return httpStatus() == 200 ? handleEventLine(text) : handleErrorLine(text);
+    return httpStatus() == 200 ? handleEventLine(line) : handleErrorLine(QString::fromUtf8(line));
 }
 
-bool AIStream::handleEventLine(const QString& line)
+bool AIStream::handleEventLine(QByteArrayView line)
 {
-    const std::optional<SSEEvent> event = m_parser.feed(line);
-    if (!event)
+    const std::optional<QByteArrayView> payload = m_parser.feedBytes(line);
+    if (!payload)
         return true;
-    const std::expected<AIClient::Decoded, AIError> decoded = AIClient::decode(*event, m_client.provider().kind);
+    const std::expected<AIClient::Decoded, AIError> decoded = AIClient::decodePayload(*payload, m_client.provider().kind);
     if (!decoded) {
         end(decoded.error());
         return false;
@@ -139,6 +177,10 @@ void AIStream::replyFinished()
 {
     if (m_over || !m_reply)
         return;
+    if (m_reading) {
+        m_finishedWhileReading = true;
+        return;
+    }
     const QNetworkReply::NetworkError error = m_reply->error();
     if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
         // We never abort a live reply ourselves without ending first, so a cancel here is the
@@ -147,12 +189,14 @@ void AIStream::replyFinished()
             return end(AIClientError::timedOut());
         return end(AIClientError::transport(m_reply->errorString()));
     }
+    readStatus();
     const int status = httpStatus();
     if (status < 0)
         return end(AIError::badResponse());
     // Whatever arrived with the end, and a last line without a line break.
+    QPointer<AIStream> self(this);
     readAvailable();
-    if (m_over)
+    if (!self || m_over)
         return;
     if (!m_partialLine.isEmpty()) {
         const QByteArray last = m_partialLine;

@@ -36,15 +36,18 @@ private:
 
     void start();
     void readAvailable();
+    // Reads what the reply holds and handles its complete lines; false once the stream ended.
+    bool splitLines();
     void replyFinished();
     // Handles one complete line; false once the stream has ended.
-    bool handleLine(const QByteArray& line);
-    bool handleEventLine(const QString& line);
+    bool handleLine(QByteArrayView line);
+    bool handleEventLine(QByteArrayView line);
     bool handleErrorLine(const QString& line);
     void failWithCollectedError();
     void end(const std::optional<AIClientError>& error);
     void stopTransfer();
     int httpStatus() const;
+    void readStatus();
 
     AIClient m_client;
     std::expected<AIClient::ChatRequest, AIClientError> m_request;
@@ -53,5 +56,8 @@ private:
     QByteArray m_partialLine;
     QString m_errorText;
     qsizetype m_errorCharacters = 0;
+    int m_status = -1; // known once the response head has arrived
     bool m_over = false;
+    bool m_reading = false;
+    bool m_finishedWhileReading = false;
 };

@@ -284,8 +284,9 @@ TEST_F(AIChatModelTest, StoppingKeepsWhatArrivedWithoutAnError)
         const int requests = server.requestCount();
         chat->send("Q");
         ASSERT_TRUE(server.waitForRequests(requests + 1));
-        if (test.events > 4)
+        if (test.events > 4) {
             ASSERT_TRUE(spinUntil([&] { return chat->turns().last().text == "Hello there"; }));
+        }
         chat->cancel();
         EXPECT_FALSE(chat->isStreaming());
         EXPECT_TRUE(server.waitForClientDisconnects(++disconnects)) << "the transfer is closed";

@@ -72,8 +72,9 @@ TEST_F(AIClientRequestTest, MessagesDialectRequest)
         EXPECT_EQ(request.header("anthropic-version"), "2026-10-21");
         EXPECT_FALSE(request.hasHeader("Authorization"));
         EXPECT_EQ(request.hasHeader("anthropic-beta"), test.fallback);
-        if (test.fallback)
+        if (test.fallback) {
             EXPECT_EQ(request.header("anthropic-beta"), "server-side-fallback-2026-07-01");
+        }
 
         QJsonObject expected {
             { "model", test.model },
@@ -131,8 +132,9 @@ TEST_F(AIClientRequestTest, ChatCompletionsDialectRequest)
         EXPECT_FALSE(request.hasHeader("anthropic-version"));
         EXPECT_EQ(request.hasHeader("HTTP-Referer"), test.attribution);
         EXPECT_EQ(request.header("X-Title"), test.attribution ? "Vantrel" : "");
-        if (test.attribution)
+        if (test.attribution) {
             EXPECT_TRUE(request.header("HTTP-Referer").startsWith("https://"));
+        }
 
         QJsonArray messages;
         if (test.system && !test.system->isEmpty())

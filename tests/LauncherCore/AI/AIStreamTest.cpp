@@ -2,7 +2,9 @@
 
 #include "LauncherCore/AI/AIClient.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
+#include <QTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,29 @@ TEST_F(AIStreamTest, CancellingFromTheChunkSlotStopsAtOnce)
     settle();
     EXPECT_EQ(chunks, QStringList { "a" });
     EXPECT_EQ(ends, 0);
+}
+
+TEST_F(AIStreamTest, AConsumerSpinningAnEventLoopInItsSlotStillGetsEveryChunkInOrder)
+{
+    QStringList texts;
+    for (int i = 0; i < 40; ++i)
+        texts << QString::number(i);
+    FakeResponse response = FakeResponse::sse(FakeResponse::openAIEvents(texts), 2ms);
+    server.on("POST", "/v1/chat/completions", response);
+    StreamOutcome outcome;
+    std::unique_ptr<AIStream> stream(AIClient(fakeProvider(server, K::openAICompatible), QString("k")).stream("m", {}, question));
+    watch(stream.get(), outcome);
+    // Like a slot that waits on the keyring: more bytes and even the end arrive meanwhile.
+    QObject::connect(stream.get(), &AIStream::chunk, [](const QString&) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+    ASSERT_TRUE(spinUntil([&] { return outcome.over(); }));
+    settle();
+    EXPECT_EQ(outcome.ends, 1);
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.chunks, texts);
 }
 
 TEST_F(AIStreamTest, DoneEndsTheStreamWithoutReadingFurther)
