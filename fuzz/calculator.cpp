@@ -1,6 +1,8 @@
 // Any text typed into the search field: evaluate it and show what comes back.
 #include "LauncherCore/Calculator/Calculator.h"
 
+#include "FuzzInput.h"
+
 #include <QString>
 
 #include <cmath>
@@ -9,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QString query = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString query = fuzzText(data, size);
     if (const std::optional<double> value = Calculator::evaluate(query)) {
         if (!std::isfinite(*value))
             std::abort(); // an answer is always a finite number

@@ -5,6 +5,8 @@
 #include "LauncherCore/Conversion/CurrencyConverter.h"
 #include "LauncherCore/Conversion/UnitConverter.h"
 
+#include "FuzzInput.h"
+
 #include <QString>
 
 #include <cmath>
@@ -13,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = fuzzText(data, size);
     const std::optional<ConversionQuery> query = ConversionQuery::parse(text);
     if (!query)
         return 0;

@@ -1,20 +1,20 @@
-// A query and a candidate, split at the first zero byte: both ways of scoring must agree, and
+// A query and a candidate, split at the first zero character: both ways of scoring must agree, and
 // scoring must never read outside either text.
 #include "LauncherCore/Search/FuzzyMatcher.h"
+
+#include "FuzzInput.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const char* bytes = reinterpret_cast<const char*>(data);
-    const void* zero = std::memchr(bytes, 0, size);
-    const std::size_t split = zero ? std::size_t(static_cast<const char*>(zero) - bytes) : size;
-    const QString query = QString::fromUtf8(bytes, qsizetype(split));
-    const QString candidate = split < size ? QString::fromUtf8(bytes + split + 1, qsizetype(size - split - 1)) : QString();
+    const QString text = fuzzText(data, size);
+    const qsizetype split = text.indexOf(QChar(0));
+    const QString query = split < 0 ? text : text.first(split);
+    const QString candidate = split < 0 ? QString() : text.sliced(split + 1);
 
     const std::optional<FuzzyMatcher::Score> score = FuzzyMatcher::score(query, candidate);
     if (score != FuzzyMatcher::Query(query).score(candidate))

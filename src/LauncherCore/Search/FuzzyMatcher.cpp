@@ -225,7 +225,10 @@ std::optional<std::optional<FuzzyMatcher::Score>> FuzzyMatcher::Query::scoreAsci
 
 std::optional<FuzzyMatcher::Score> FuzzyMatcher::Query::scoreUnicode(QStringView candidate) const
 {
-    const QString lowered = candidate.toString().toLower().normalized(QString::NormalizationForm_C);
+    // Lower-cased as a const copy: Qt's in-place lower-casing of a temporary turns an unpaired
+    // surrogate into U+FFFD when an earlier character grows, and the query is lower-cased as const.
+    const QString copy = candidate.toString();
+    const QString lowered = copy.toLower().normalized(QString::NormalizationForm_C);
     const std::vector<qsizetype> ends = clusterEnds(lowered);
     const qsizetype n = qsizetype(ends.size());
     if (n < m_walk.count())

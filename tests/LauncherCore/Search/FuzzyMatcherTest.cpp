@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Unicode, FuzzyMatcherScores, ::testing::Values(
     ScoreCase { "NonAsciiQueryAgainstAsciiCandidate", u"\u00f1"_qs, u"nandu"_qs, std::nullopt },
     // A no-break space is kept inside the trimmed query but dropped for the walk.
     ScoreCase { "NoBreakSpaceInsideQuery", u"a\u00a0b"_qs, u"a b"_qs, S(70 + 55 - 3) },
-    ScoreCase { "NoBreakSpaceTrimmed", u"\u00a0ab\u00a0"_qs, u"abc"_qs, S(4997) }));
+    ScoreCase { "NoBreakSpaceTrimmed", u"\u00a0ab\u00a0"_qs, u"abc"_qs, S(4997) },
+    // "İ" lower-cases to two code units; the unpaired surrogate after it must survive that.
+    ScoreCase { "UnpairedSurrogateAfterGrowingCharacter", u"\u0130"_qs + QChar(0xDADA), u"\u0130"_qs + QChar(0xDADA), S(10000) }));
 
 // The steps, written as plainly as possible over lists of clusters; the fast paths must agree.
 QStringList clusters(const QString& text)
@@ -139,11 +141,11 @@ std::optional<FuzzyMatcher::Score> referenceScore(const QString& query, const QS
 
 TEST(FuzzyMatcher, AgreesWithPlainStepsOnRandomTexts)
 {
-    // Letters of both cases, the five separators, line breaks, a composed and a decomposed accent
-    // and a character outside the basic plane.
+    // Letters of both cases, the five separators, line breaks, a composed and a decomposed accent,
+    // a character outside the basic plane and an unpaired surrogate.
     const QStringList alphabet { u"a"_qs, u"b"_qs, u"A"_qs, u"B"_qs, u"c"_qs, u" "_qs, u"-"_qs, u"_"_qs, u"."_qs,
                                  u"/"_qs, u"\r"_qs, u"\n"_qs, u"\t"_qs, u"\u00e9"_qs, u"e\u0301"_qs, u"\u00c9"_qs,
-                                 u"\U0001F600"_qs, u"\u00a0"_qs };
+                                 u"\U0001F600"_qs, u"\u00a0"_qs, QString(QChar(0xD83D)) };
     QRandomGenerator random(20240601);
     const auto text = [&](int maxLength) {
         QString s;
