@@ -4,6 +4,7 @@
 #include "LauncherCore/AppIndex/AppIndex.h"
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Conversion/CurrencyConverter.h"
+#include "LauncherCore/FileSearch/FileSearch.h"
 #include "LauncherCore/Launcher/FileSearchRunner.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
@@ -64,7 +65,7 @@ LauncherModel::LauncherModel(Preferences& preferences, ClipboardStore* clipboard
       m_terminateProcess(std::move(services.terminateProcess)),
       m_chat(makeChat(preferences, services.chatHistoryFolder)),
       m_monitor(makeMonitor(services.monitor)),
-      m_fileSearch(std::move(services.fileSearch)),
+      m_fileSearch(services.fileSearch ? std::move(services.fileSearch) : std::make_unique<FileSearch>()),
       m_results(new ResultListModel(this))
 {
     Q_ASSERT(m_platform && m_confirm);
@@ -84,7 +85,7 @@ LauncherModel::LauncherModel(Preferences& preferences, ClipboardStore* clipboard
         return QString();
     });
 
-    if (m_fileSearch) {
+    {
         const QPointer<LauncherModel> self(this);
         m_fileSearch->onResults = [self](const FileQuery& query, const QList<QUrl>& files) {
             if (self)
@@ -572,7 +573,12 @@ void LauncherModel::write(const ClipboardItem& item)
 
 void LauncherModel::lookUpCurrency(const QString& trimmedQuery, double amount, const QString& from, const QString& to)
 {
+    // Rebuilds that happen while the same text is being looked up (file results, a finished
+    // scan) leave that lookup alone.
+    if (m_currencyQuery == trimmedQuery)
+        return;
     const quint64 generation = ++m_currencyGeneration;
+    m_currencyQuery = trimmedQuery;
     m_currencyRequest.cancel();
     m_clock->schedule(currencyDebounce, this, [this, generation, trimmedQuery, amount, from, to] {
         if (generation != m_currencyGeneration)
@@ -580,14 +586,17 @@ void LauncherModel::lookUpCurrency(const QString& trimmedQuery, double amount, c
         QFuture<CurrencyConverter::Result> request = m_currency->convert(amount, from, to);
         m_currencyRequest = request;
         request.then(this, [this, generation, trimmedQuery, amount, from, to](const CurrencyConverter::Result& result) {
+            if (generation != m_currencyGeneration)
+                return;
+            m_currencyQuery.reset();
             // A failed lookup simply shows no row.
-            if (generation == m_currencyGeneration && result)
-                finishCurrency(generation, trimmedQuery, amount, from, to, *result);
+            if (result)
+                finishCurrency(trimmedQuery, amount, from, to, *result);
         });
     });
 }
 
-void LauncherModel::finishCurrency(quint64, const QString& trimmedQuery, double amount, const QString& from,
+void LauncherModel::finishCurrency(const QString& trimmedQuery, double amount, const QString& from,
                                    const QString& to, double converted)
 {
     m_conversionResult = std::pair(trimmedQuery, m_rows->currencyItem(converted, amount, from, to, trimmedQuery));

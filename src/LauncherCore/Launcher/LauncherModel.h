@@ -3,6 +3,7 @@
 #include "LauncherCore/AI/AICommand.h"
 #include "LauncherCore/AppIndex/InstalledApp.h"
 #include "LauncherCore/Clipboard/ClipboardItem.h"
+#include "LauncherCore/Conversion/CurrencyConverter.h"
 #include "LauncherCore/FileQuery/FileQuery.h"
 #include "LauncherCore/Launcher/ResultListModel.h"
 #include "LauncherCore/Monitor/SystemMonitorModel.h"
@@ -31,7 +32,6 @@
 class AIChatModel;
 class ClipboardStore;
 class Confirm;
-class CurrencyConverter;
 class FileSearchRunner;
 class LauncherClock;
 class LauncherPlatform;
@@ -143,7 +143,7 @@ public:
         CurrencyConverter* currency = nullptr; // the shared converter when null
         // The installed applications; run off the GUI thread. AppIndex over its roots when empty.
         std::function<QList<InstalledApp>()> scanApplications;
-        // The file search the model owns; nothing is ever found when null.
+        // The file search the model owns; a walk of the home folder when null.
         std::unique_ptr<FileSearchRunner> fileSearch;
         // Where the monitor samples from; the running system when absent.
         std::optional<SystemMonitorModel::Options> monitor;
@@ -309,8 +309,8 @@ private:
     QList<ResultItem> commandItems() const;
     std::optional<ResultItem> volumeItem(const QString& trimmedQuery) const;
     void lookUpCurrency(const QString& trimmedQuery, double amount, const QString& from, const QString& to);
-    void finishCurrency(quint64 generation, const QString& trimmedQuery, double amount, const QString& from,
-                        const QString& to, double converted);
+    void finishCurrency(const QString& trimmedQuery, double amount, const QString& from, const QString& to,
+                        double converted);
 
     Preferences& m_preferences;
     ClipboardStore* m_clipboard;
@@ -346,7 +346,8 @@ private:
 
     // Currency lookups: each new one moves the generation on, which drops the older one.
     quint64 m_currencyGeneration = 0;
-    QFuture<void> m_currencyRequest;
+    std::optional<QString> m_currencyQuery; // the text being looked up
+    QFuture<CurrencyConverter::Result> m_currencyRequest;
     std::optional<std::pair<QString, ResultItem>> m_conversionResult;
 
     // File search: results, the pending debounce (by generation) and the last scheduled query.
