@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <cmath>
+
 namespace {
 
 const QHash<QString, QString>& aliases()
@@ -146,7 +148,13 @@ void CurrencyConverter::start(double amount, const QString& from, const QString&
             finish(*promise, Result(std::unexpected(CurrencyError { CurrencyError::Kind::cannotParseResponse, target })));
             return;
         }
-        finish(*promise, Result(amount * rate.value()));
+        // A rate so large that the amount overflows is no answer to show.
+        const double converted = amount * rate.value();
+        if (!std::isfinite(converted)) {
+            finish(*promise, Result(std::unexpected(CurrencyError { CurrencyError::Kind::cannotParseResponse, target })));
+            return;
+        }
+        finish(*promise, Result(converted));
     });
 }
 

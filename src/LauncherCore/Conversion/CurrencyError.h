@@ -9,7 +9,7 @@ struct CurrencyError {
         timedOut,            // no complete answer within the transfer time-out
         cancelled,           // the caller cancelled the lookup
         badServerResponse,   // not an HTTP answer, or a status other than 200
-        cannotParseResponse, // the rates lack the target currency
+        cannotParseResponse, // the rates lack the target currency, or its rate gives no finite amount
         decoding,            // the body is not JSON with a "rates" object of numbers
     };
 

@@ -68,6 +68,16 @@ TEST_F(CurrencyConverterTest, ConvertsWithServedRatesAndAsksOncePerBaseFor12Hour
     EXPECT_EQ(server.requestCount(), 3) << "another base is another request";
 }
 
+TEST_F(CurrencyConverterTest, OverflowingRateIsNoAnswer)
+{
+    server.on("GET", "/latest", FakeResponse::json(200, ratesBody({ { "EUR", 1e300 } })));
+    auto converter = makeConverter();
+    const auto result = wait(converter->convert(1e100, u"usd"_qs, u"eur"_qs));
+    ASSERT_FALSE(result) << *result;
+    EXPECT_EQ(result.error().kind, CurrencyError::Kind::cannotParseResponse);
+    EXPECT_DOUBLE_EQ(wait(converter->convert(2, u"usd"_qs, u"eur"_qs)).value_or(-1), 2e300) << "the rate itself is kept";
+}
+
 TEST_F(CurrencyConverterTest, SameCurrencyAnswersAtOnceWithoutRequest)
 {
     auto converter = makeConverter();
