@@ -27,7 +27,7 @@ class QuietPlatform final : public LauncherPlatform {
 public:
     void openApplication(const InstalledApp&) override {}
     QSet<QString> runningApplicationIDs() override { return { QStringLiteral("org.example.app7") }; }
-    std::expected<void, QString> quitApplication(const QString&, bool) override { return {}; }
+    std::expected<void, QString> quitApplication(const InstalledApp&, bool) override { return {}; }
     void openUrl(const QUrl&) override {}
     void revealFile(const QString&) override {}
     void previewFile(const QString&) override {}

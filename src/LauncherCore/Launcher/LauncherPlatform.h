@@ -26,12 +26,12 @@ public:
 
     // Starts the application from its desktop entry; a failure is not reported back.
     virtual void openApplication(const InstalledApp& app) = 0;
-    // Desktop-file ids of the applications that have a window in the session. Asked once per
-    // rebuild of the list, so it must be cheap.
+    // The applications that have a window in the session, as the window tracker names them
+    // (desktop-file ids, else WM_CLASS classes). Asked once per rebuild, so it must be cheap.
     virtual QSet<QString> runningApplicationIDs() = 0;
-    // Asks the first running application with this desktop-file id to quit, or (`force`) kills
-    // it. The error text says why nothing was sent.
-    virtual std::expected<void, QString> quitApplication(const QString& applicationID, bool force) = 0;
+    // Asks the first running application of the entry to quit, or (`force`) kills it. The
+    // error text says why nothing was sent.
+    virtual std::expected<void, QString> quitApplication(const InstalledApp& app, bool force) = 0;
 
     // Opens a web address, a file or a folder with its default application.
     virtual void openUrl(const QUrl& url) = 0;
@@ -65,4 +65,12 @@ public:
 
     // The short alert sound.
     virtual void beep() = 0;
+
+    // Whether a running application (as runningApplicationIDs names it) is the entry: its
+    // desktop-file id, or the id's last dotted part ("org.gnome.gedit" for a "Gedit" window),
+    // compared without regard to case.
+    static bool belongsTo(const InstalledApp& app, const QString& runningID);
+    // The same test against a whole list, prepared once with `runningKeys`.
+    static QSet<QString> runningKeys(const QSet<QString>& runningIDs);
+    static bool isRunning(const InstalledApp& app, const QSet<QString>& runningKeys);
 };

@@ -102,11 +102,10 @@ ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
     };
     if (running && app.bundleID) {
         item.accessory = QStringLiteral("Running");
-        const QString applicationID = *app.bundleID;
-        const auto quit = [model, applicationID](bool force) {
+        const auto quit = [model, app](bool force) {
             if (!model)
                 return ActionOutcome::stay();
-            const std::expected<void, QString> sent = model->platform().quitApplication(applicationID, force);
+            const std::expected<void, QString> sent = model->platform().quitApplication(app, force);
             if (!sent)
                 model->showToast(sent.error());
             return ActionOutcome::stay();

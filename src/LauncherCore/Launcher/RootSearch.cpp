@@ -101,8 +101,8 @@ QList<ResultSection> RootSearch::emptyQuerySections()
             if (!top.contains(m_appCandidates[i].id))
                 continue;
             if (!running)
-                running = m_model.platform().runningApplicationIDs();
-            suggestions.append(m_rows.appItem(apps[i], apps[i].bundleID && running->contains(*apps[i].bundleID)));
+                running = LauncherPlatform::runningKeys(m_model.platform().runningApplicationIDs());
+            suggestions.append(m_rows.appItem(apps[i], LauncherPlatform::isRunning(apps[i], *running)));
         }
         for (const ResultItem& command : commands) {
             if (top.contains(command.id))
@@ -187,8 +187,8 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
             case Source::app: {
                 const InstalledApp& app = m_model.apps()[winner.index];
                 if (!running)
-                    running = m_model.platform().runningApplicationIDs();
-                results.append(m_rows.appItem(app, app.bundleID && running->contains(*app.bundleID)));
+                    running = LauncherPlatform::runningKeys(m_model.platform().runningApplicationIDs());
+                results.append(m_rows.appItem(app, LauncherPlatform::isRunning(app, *running)));
                 break;
             }
             case Source::command:

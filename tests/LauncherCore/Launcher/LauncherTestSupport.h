@@ -71,9 +71,9 @@ class RecordingPlatform final : public LauncherPlatform {
 public:
     void openApplication(const InstalledApp& app) override { log << "open app " + app.id(); }
     QSet<QString> runningApplicationIDs() override { return running; }
-    std::expected<void, QString> quitApplication(const QString& applicationID, bool force) override
+    std::expected<void, QString> quitApplication(const InstalledApp& app, bool force) override
     {
-        log << QString(force ? "force quit " : "quit ") + applicationID;
+        log << QString(force ? "force quit " : "quit ") + app.bundleID.value_or(app.id());
         return quitResult;
     }
     void openUrl(const QUrl& url) override { log << "open " + url.toString(QUrl::FullyEncoded); }

@@ -310,7 +310,11 @@ TEST_F(RootSearchTest, ApplicationRowsOfferQuitOnlyWhileRunning)
     EXPECT_EQ(actionTitles(app), QStringList({ "Open", "Show in Files", "Copy Path" }));
     EXPECT_FALSE(app.accessory);
 
-    platform.running = { "org.gnome.gedit" };
+    // Windows name their application by desktop-file id or by WM_CLASS; neither is a prefix match.
+    platform.running = { "gnome", "org.gnome", "org.gnome.gedit2" };
+    model->refresh();
+    EXPECT_FALSE(row("app.org.gnome.gedit")->accessory);
+    platform.running = { "Gedit" };
     model->refresh();
     app = *row("app.org.gnome.gedit");
     EXPECT_EQ(app.accessory, "Running");
