@@ -1,5 +1,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 
+#include "LauncherCore/Clipboard/ClipboardRecorder.h"
+
 #include "LauncherCore/Preferences/AutostartEntry.h"
 #include "LauncherCore/Scripts/ScriptCommand.h"
 #include "LauncherCore/Storage/Keychain.h"
@@ -47,11 +49,17 @@ const QString dictationSounds = QStringLiteral("dictationSounds");
 const QString selectedAgentID = QStringLiteral("selectedAgentID");
 } // namespace Key
 
-const QStringList defaultIgnoredApps {
-    QStringLiteral("com.agilebits.onepassword7"), QStringLiteral("com.1password.1password"),
-    QStringLiteral("com.bitwarden.desktop"),      QStringLiteral("com.apple.keychainaccess"),
-    QStringLiteral("com.apple.Passwords"),
-};
+// The macOS identifiers stay so a settings file carried over keeps meaning the same; the Linux
+// password managers follow.
+const QStringList defaultIgnoredApps = [] {
+    QStringList ids { QStringLiteral("com.agilebits.onepassword7"), QStringLiteral("com.1password.1password"),
+                      QStringLiteral("com.bitwarden.desktop"), QStringLiteral("com.apple.keychainaccess"),
+                      QStringLiteral("com.apple.Passwords") };
+    for (const QString& id : ClipboardRecorder::linuxPasswordManagers())
+        if (!ids.contains(id))
+            ids.append(id);
+    return ids;
+}();
 
 QVariant registeredDefault(const QString& key)
 {

@@ -70,7 +70,9 @@ TEST_F(PreferencesTest, FreshAccountReadsEveryDefaultAndWritesNothing)
     EXPECT_EQ(preferences.clipboardRetention(), ClipboardRetention::forever);
     EXPECT_EQ(preferences.clipboardIgnoredApps(),
               QStringList({ "com.agilebits.onepassword7", "com.1password.1password", "com.bitwarden.desktop",
-                            "com.apple.keychainaccess", "com.apple.Passwords" }));
+                            "com.apple.keychainaccess", "com.apple.Passwords", "org.keepassxc.KeePassXC",
+                            "bitwarden", "1password", "com.onepassword.OnePassword", "org.gnome.World.Secrets",
+                            "org.gnome.seahorse.Application", "org.kde.kwalletmanager5" }));
     EXPECT_EQ(preferences.accent(), AccentChoice::blue);
     EXPECT_EQ(preferences.selectedProviderID(), QStringLiteral("anthropic"));
     EXPECT_TRUE(preferences.modelByProvider().isEmpty());
@@ -359,7 +361,7 @@ TEST_F(PreferencesTest, BrokenSettingsReadAsDefaultsAndAreKeptAsideOnceBeforeThe
           [](Preferences& p) { EXPECT_EQ(p.scriptsFolder(), ScriptCommand::defaultFolder()); },
           [](Preferences& p) { p.setScriptsFolder("/tmp"); } },
         { "clipboardIgnoredApps", QVariant(true),
-          [](Preferences& p) { EXPECT_EQ(p.clipboardIgnoredApps().size(), 5); },
+          [](Preferences& p) { EXPECT_EQ(p.clipboardIgnoredApps().size(), 12); },
           [](Preferences& p) { p.setClipboardIgnoredApps({}); } },
     };
     for (const auto& c : cases) {
