@@ -9,6 +9,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Scripts/ScriptCommand.h"
+#include "Platform/System/ApplicationControl.h"
 #include "Platform/System/ApplicationWindows.h"
 #include "Platform/System/Shell.h"
 #include "Platform/Windows/WindowTracker.h"
@@ -98,11 +99,7 @@ CommandCatalogue::CommandCatalogue(LauncherModel& model, Services services)
             return regular;
         };
     if (!services.quitApplication && WindowTracker::shared().isAvailable())
-        services.quitApplication = [](const RunningApplication& application) -> std::expected<void, QString> {
-            if (!ApplicationWindows::close(application))
-                return std::unexpected(QStringLiteral("It has no window to close."));
-            return {};
-        };
+        services.quitApplication = [](const RunningApplication& application) { return ApplicationControl::quit(application); };
     if (!services.hideApplication && WindowTracker::shared().isAvailable())
         services.hideApplication = [](const RunningApplication& application) { return ApplicationWindows::hide(application); };
     if (!services.quitProgram)
