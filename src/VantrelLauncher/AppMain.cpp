@@ -1,22 +1,60 @@
 #include "VantrelLauncher/AppMain.h"
 
+#include "LauncherCore/Preferences/AutostartEntry.h"
+#include "VantrelLauncher/Shell/AppDelegate.h"
+#include "VantrelLauncher/Shell/SingleInstance.h"
+#include "VantrelLauncher/Shell/TerminationSignals.h"
+
 #include <QApplication>
-#include <QQmlApplicationEngine>
-#include <QUrl>
+#include <QSettings>
+
+#include <cstdio>
+
+namespace {
+
+// The developer renders are drawn at twice the size, which has to be set before the
+// application object exists.
+void scaleDeveloperRenders()
+{
+    const QSettings settings(QStringLiteral("vantrel"), QStringLiteral("com.vantrel.launcher"));
+    for (const char* key : { "debugRenderOnboarding", "debugRenderPill", "debugRenderNote", "debugRenderLauncher" }) {
+        if (settings.contains(QLatin1String(key))) {
+            qputenv("QT_SCALE_FACTOR", "2");
+            return;
+        }
+    }
+}
+
+} // namespace
 
 namespace AppMain {
 
 int run(int argc, char* argv[])
 {
+    scaleDeveloperRenders();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("vantrel"));
     QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/Vantrel/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    SingleInstance instance;
+    switch (instance.claim()) {
+    case SingleInstance::Role::handedOver:
+        return 0;
+    case SingleInstance::Role::failed:
+        std::fputs("Vantrel is already running but does not answer.\n", stderr);
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
+    TerminationSignals::install();
+
+    AppDelegate::Options options;
+    options.launchedAtLogin = QApplication::arguments().contains(QLatin1String(AutostartEntry::loginItemFlag));
+    AppDelegate delegate(options);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
+    if (!delegate.start())
         return 1;
     return QApplication::exec();
 }

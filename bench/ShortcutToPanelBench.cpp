@@ -1,0 +1,241 @@
+// From the launcher shortcut's key press (sent with XTest) to the panel mapped and holding the
+// keyboard, measured against the real program on the current X display (run it under Xvfb with
+// a window manager, as scripts/test-session does). Between presses the benchmark's own window
+// is activated again, which sends the panel away, so every press starts from another application.
+// Also prints the program's resident memory once the launcher has been opened.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto stepLimit = std::chrono::seconds(5);
+// Keycodes of the default XKB keymap of the X server (evdev): Alt_L and space.
+constexpr std::uint8_t altKey = 64;
+constexpr std::uint8_t spaceKey = 65;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+struct Session {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    xcb_window_t own = 0;
+    xcb_atom_t activeAtom = 0;
+    xcb_atom_t pidAtom = 0;
+    QTemporaryDir home;
+    QProcess app;
+    bool ready = false;
+    QString failure;
+
+    xcb_atom_t atom(const char* name)
+    {
+        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, xcb_intern_atom(c, false, std::strlen(name), name), nullptr), &std::free);
+        return r ? r->atom : 0;
+    }
+    xcb_window_t active()
+    {
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c, xcb_get_property(c, false, root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr), &std::free);
+        return r && xcb_get_property_value_length(r.get()) == 4 ? *static_cast<xcb_window_t*>(xcb_get_property_value(r.get())) : 0;
+    }
+    std::uint32_t pidOf(xcb_window_t window)
+    {
+        Reply<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(c, xcb_get_property(c, false, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr), &std::free);
+        return r && xcb_get_property_value_length(r.get()) == 4 ? *static_cast<std::uint32_t*>(xcb_get_property_value(r.get())) : 0;
+    }
+    bool viewable(xcb_window_t window)
+    {
+        Reply<xcb_get_window_attributes_reply_t> r(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
+        return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    xcb_window_t focus()
+    {
+        Reply<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+        return r ? r->focus : 0;
+    }
+    void activate(xcb_window_t window)
+    {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = activeAtom;
+        event.data.data32[0] = 2;
+        xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+    }
+    void pressShortcut()
+    {
+        for (auto [type, key] : { std::pair { XCB_KEY_PRESS, altKey }, { XCB_KEY_PRESS, spaceKey },
+                                  { XCB_KEY_RELEASE, spaceKey }, { XCB_KEY_RELEASE, altKey } })
+            xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+    // The program's panel, when it is the active, mapped window holding the input focus.
+    std::optional<xcb_window_t> panelInFront()
+    {
+        const xcb_window_t window = active();
+        if (!window || window == own || pidOf(window) != std::uint32_t(app.processId()))
+            return std::nullopt;
+        if (!viewable(window) || focus() != window)
+            return std::nullopt;
+        return window;
+    }
+    template <typename F>
+    bool waitFor(F done)
+    {
+        const auto deadline = Clock::now() + stepLimit;
+        while (Clock::now() < deadline) {
+            if (done())
+                return true;
+            // Property changes of the root wake us early; otherwise poll every 0.2 ms.
+            while (auto* event = xcb_poll_for_event(c))
+                std::free(event);
+            QThread::usleep(200);
+        }
+        return false;
+    }
+
+    bool start()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            failure = QStringLiteral("needs an X display (run under Xvfb with a window manager)");
+            return false;
+        }
+        c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            failure = QStringLiteral("cannot connect to the X display");
+            return false;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        root = screen->root;
+        activeAtom = atom("_NET_ACTIVE_WINDOW");
+        pidAtom = atom("_NET_WM_PID");
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        own = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, own, root, 100, 100, 400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_map_window(c, own);
+        xcb_flush(c);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" })
+            environment.insert(QString::fromLatin1(name), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/VantrelLauncher/vantrel");
+        app.start(program, { QStringLiteral("--login-item") });
+        if (!app.waitForStarted(5000)) {
+            failure = QStringLiteral("cannot start ") + program;
+            return false;
+        }
+        // The program is ready once a press brings its panel up.
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            activate(own);
+            waitFor([&] { return active() == own; });
+            pressShortcut();
+            if (waitFor([&] { return panelInFront().has_value(); }))
+                return ready = true;
+        }
+        failure = QStringLiteral("the panel never came up");
+        return false;
+    }
+
+    ~Session()
+    {
+        app.terminate();
+        app.waitForFinished(3000);
+        if (c)
+            xcb_disconnect(c);
+    }
+};
+
+Session& session()
+{
+    static Session s;
+    static const bool started = s.start();
+    (void)started;
+    return s;
+}
+
+long residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void BM_ShortcutToPanelFocused(benchmark::State& state)
+{
+    Session& s = session();
+    if (!s.ready) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        // Start from another application with the panel away.
+        s.activate(s.own);
+        if (!s.waitFor([&] { return s.active() == s.own && !s.panelInFront(); })) {
+            state.SkipWithError("the panel did not go away");
+            return;
+        }
+        // The 0.2 s toggle rule and the 0.3 s shortcut rule must not swallow the press.
+        QThread::msleep(350);
+        const auto pressed = Clock::now();
+        s.pressShortcut();
+        if (!s.waitFor([&] { return s.panelInFront().has_value(); })) {
+            state.SkipWithError("the panel did not come up");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pressed).count());
+    }
+    state.counters["resident_MiB"] = double(residentKiB(s.app.processId())) / 1024.0;
+}
+
+BENCHMARK(BM_ShortcutToPanelFocused)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(50)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (session().ready)
+        std::printf("Idle resident memory of vantrel after opening the launcher: %.1f MiB\n",
+                    double(residentKiB(session().app.processId())) / 1024.0);
+    benchmark::Shutdown();
+    return 0;
+}

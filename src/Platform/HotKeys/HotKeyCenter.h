@@ -1,0 +1,53 @@
+#pragma once
+
+#include "LauncherCore/Preferences/Shortcut.h"
+#include "Platform/HotKeys/HotKeyError.h"
+#include "Platform/HotKeys/KeyGrabber.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+
+// The process-wide registry of global shortcuts. Each registration gets a new id (ids never
+// repeat within a run); a press runs the registered action on the next turn of the event loop.
+// A combination that cannot be had is not dropped silently: it is logged and kept in
+// `refusals()` so the settings can say which shortcut does not work.
+class HotKeyCenter : public QObject {
+    Q_OBJECT
+public:
+    struct Refusal {
+        Shortcut shortcut;
+        HotKeyError error;
+        bool operator==(const Refusal&) const = default;
+    };
+
+    static HotKeyCenter& shared();
+
+    // A center on a given grabber (tests); shared() uses the X11 one, or none without X11.
+    explicit HotKeyCenter(std::unique_ptr<KeyGrabber> grabber, QObject* parent = nullptr);
+    ~HotKeyCenter() override;
+
+    std::expected<std::uint32_t, HotKeyError> registerShortcut(const Shortcut& shortcut,
+                                                               std::function<void()> action);
+    void unregisterAll();
+
+    QList<Refusal> refusals() const { return m_refusals; }
+    std::uint32_t nextID() const { return m_nextID; }
+    qsizetype count() const { return m_handlers.size(); }
+
+signals:
+    void refusalsChanged();
+
+private:
+    void pressed(std::uint32_t id);
+
+    std::unique_ptr<KeyGrabber> m_grabber;
+    QHash<std::uint32_t, std::function<void()>> m_handlers;
+    QList<Refusal> m_refusals;
+    std::uint32_t m_nextID = 1;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/Pasteboard/ClipboardSnapshot.h"
+#include "Platform/Windows/RunningApplication.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// Putting things on the clipboard and into other applications. Every clipboard write here
+// carries the own-write format so the clipboard history leaves it out. Callers check
+// AccessibilityPermission before sending keys and post the permissions notice instead.
+namespace Paster {
+
+using namespace std::chrono_literals;
+
+// How long the target gets to come to front before the paste keys go out.
+inline constexpr auto pasteDelay = 120ms;
+// Synthetic keys wait for the user to let go of the shortcut's modifiers, at most this long;
+// a chord sent while Alt or Super is still down would be a different chord.
+inline constexpr auto modifierReleaseLimit = 2s;
+inline constexpr auto modifierPollInterval = 10ms;
+// Clipboards larger than this are not copied into a snapshot (the snapshot then fails).
+inline constexpr qsizetype snapshotByteLimit = 64 * 1024 * 1024;
+
+// Event flags of the stored key format, by their Quartz bit values.
+namespace EventFlags {
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+} // namespace EventFlags
+
+// Activates `target` (when given), waits `pasteDelay` and for the modifiers to be released,
+// then sends Ctrl+V, or Ctrl+Shift+V to a terminal emulator. `done` (optional) learns whether
+// the keys went out.
+void paste(const std::optional<RunningApplication>& target, QObject* context = nullptr,
+           std::function<void(bool sent)> done = {});
+
+// Sends a virtual key code (keyboard position) `count` times with exactly these flags; the
+// command flag becomes Ctrl, as the shortcut convention of Linux applications has it.
+void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count);
+
+// Runs `action` once no modifier key is held (true), or after `modifierReleaseLimit` with
+// false. Runs at once when nothing is held.
+void whenModifiersReleased(QObject* context, std::function<void(bool released)> action);
+
+ClipboardSnapshot snapshot();
+// Puts a snapshot back, with the own-write format. A failed snapshot changes nothing.
+bool restore(const ClipboardSnapshot& snapshot);
+
+void writeText(const QString& text);
+void writeFile(const QString& fileAt);
+// Does nothing when the file is not a readable image.
+bool writeImage(const QString& imageAt);
+
+} // namespace Paster

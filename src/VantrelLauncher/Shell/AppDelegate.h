@@ -1,0 +1,84 @@
+#pragma once
+
+#include "LauncherCore/Results/LauncherMode.h"
+#include "VantrelLauncher/Shell/OnceFilter.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class ClipboardStore;
+class LauncherController;
+class NoteController;
+class PlaceholderLauncherModel;
+class Preferences;
+class QQmlEngine;
+class QQuickWindow;
+class StatusMenu;
+
+// Owns the life of the program: builds the long-lived controllers in a fixed order, registers
+// the global shortcuts, keeps the tray menu, chooses the first window and runs the two-second
+// re-check. Parts that other pieces of the program provide (the launcher's real model, the
+// clipboard monitor, dictation, snippet expansion, the settings and onboarding windows) plug in
+// where the hooks below say.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds permissionInterval { 2 };
+    static constexpr std::chrono::milliseconds debugTypeInterval { 120 };
+
+    struct Options {
+        bool launchedAtLogin = false; // started by the autostart entry (--login-item)
+    };
+
+    explicit AppDelegate(Options options, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up sequence. False when the program cannot run (its clipboard database does not
+    // open) and must quit.
+    bool start();
+
+    // Another start of the program asked for the launcher.
+    void reopen();
+    void registerShortcuts();
+    // Wraps `action` in the 0.3-second rule of the named shortcut `name`.
+    std::function<void()> once(const QString& name, std::function<void()> action);
+    void configureStatusItem();
+    void configureSnippets();
+    void toggleNote();
+    void showSettings();
+    void showOnboarding();
+    void startAIOnSelection();
+
+    LauncherController* launcher() const { return m_launcher.get(); }
+    NoteController* note() const { return m_note.get(); }
+    StatusMenu* statusMenu() const { return m_statusMenu.get(); }
+    QQmlEngine* engine() const { return m_engine.get(); }
+    bool launchedAtLogin() const { return m_options.launchedAtLogin; }
+
+signals:
+    // The AI shortcut read this selection (trimmed, possibly empty).
+    void selectionRead(const QString& text);
+
+private:
+    void applyDeveloperKeys();
+    void renderAndQuit(QQuickWindow* window, const QString& path);
+    void showFirstWindow();
+    void tick();
+
+    Options m_options;
+    Preferences& m_preferences;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<ClipboardStore> m_clipboard;
+    std::unique_ptr<PlaceholderLauncherModel> m_model;
+    std::unique_ptr<LauncherController> m_launcher;
+    std::unique_ptr<NoteController> m_note;
+    std::unique_ptr<StatusMenu> m_statusMenu;
+    OnceFilter m_onceFilter;
+    QTimer m_permissionTimer;
+    bool m_started = false;
+};

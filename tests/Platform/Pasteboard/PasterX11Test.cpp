@@ -1,0 +1,215 @@
+#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/Pasteboard/Paster.h"
+#include "Platform/Windows/X11WindowTracker.h"
+#include "Platform/X11/X11Connection.h"
+
+#include "support/TempHome.h"
+#include "support/TestWindowProcess.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Another client puts text on the clipboard, as a user's application would.
+void ownClipboardElsewhere(const QString& text, QProcess& owner)
+{
+    owner.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet") });
+    ASSERT_TRUE(owner.waitForStarted());
+    owner.write(text.toUtf8());
+    owner.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardAccess::text() == text; }, 5000));
+}
+
+class PasterX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
+        WindowTracker::setShared(&tracker);
+    }
+    void TearDown() override
+    {
+        xdotool({ QStringLiteral("keyup"), QStringLiteral("alt"), QStringLiteral("super") });
+        WindowTracker::setShared(nullptr);
+    }
+    std::optional<RunningApplication> frontmost()
+    {
+        tracker.refresh();
+        return tracker.frontmostApplication();
+    }
+
+    X11WindowTracker tracker;
+};
+
+TEST_F(PasterX11Test, SnapshotAndRestoreGiveBackAnotherApplicationsClipboard)
+{
+    QProcess owner;
+    ownClipboardElsewhere(QStringLiteral("the user's text"), owner);
+    const ClipboardSnapshot saved = Paster::snapshot();
+    ASSERT_FALSE(saved.failed());
+    ASSERT_FALSE(saved.isEmpty());
+
+    Paster::writeText(QStringLiteral("ours"));
+    EXPECT_EQ(ClipboardAccess::text(), QStringLiteral("ours"));
+    ASSERT_TRUE(Paster::restore(saved));
+    EXPECT_EQ(ClipboardAccess::text(), QStringLiteral("the user's text"));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasFormat(QString::fromLatin1(ClipboardAccess::ownWriteType)));
+    owner.kill();
+    owner.waitForFinished();
+}
+
+TEST_F(PasterX11Test, FailedSnapshotNeverClearsTheClipboard)
+{
+    // A clipboard owner that never answers (a hung application): the snapshot cannot be read.
+    xcb_connection_t* hung = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(hung));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(hung)).data->root;
+    const xcb_window_t window = xcb_generate_id(hung);
+    xcb_create_window(hung, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    auto* atomReply = xcb_intern_atom_reply(hung, xcb_intern_atom(hung, false, 9, "CLIPBOARD"), nullptr);
+    xcb_set_selection_owner(hung, window, atomReply->atom, XCB_CURRENT_TIME);
+    std::free(atomReply);
+    xcb_flush(hung);
+    QTest::qWait(200);
+
+    const ClipboardSnapshot saved = Paster::snapshot();
+    EXPECT_TRUE(saved.failed());
+    EXPECT_FALSE(Paster::restore(saved));
+    // Still the hung client's clipboard: restoring did not take it over with nothing.
+    auto* owner = xcb_get_selection_owner_reply(
+        X11Connection::connection(), xcb_get_selection_owner(X11Connection::connection(), X11Connection::atom("CLIPBOARD")), nullptr);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->owner, window);
+    std::free(owner);
+    xcb_disconnect(hung);
+}
+
+TEST_F(PasterX11Test, EmptyClipboardRestoresToOnlyTheMarker)
+{
+    QGuiApplication::clipboard()->clear();
+    QTest::qWait(100);
+    const ClipboardSnapshot saved = Paster::snapshot();
+    ASSERT_FALSE(saved.failed());
+    ASSERT_TRUE(Paster::restore(saved));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), QStringList { QString::fromLatin1(ClipboardAccess::ownWriteType) });
+}
+
+TEST_F(PasterX11Test, PasteLandsInThePreviousWindowWithItsChord)
+{
+    const struct {
+        QStringList arguments;
+        const char* what;
+    } cases[] = {
+        { {}, "ordinary window (Ctrl+V)" },
+        { { QStringLiteral("--class"), QStringLiteral("xterm") }, "terminal (Ctrl+Shift+V)" },
+    };
+    for (const auto& c : cases) {
+        TestWindowProcess target(c.arguments);
+        ASSERT_TRUE(target.start()) << c.what;
+        const auto app = frontmost();
+        ASSERT_TRUE(app) << c.what;
+        EXPECT_EQ(app->window, target.window());
+
+        Paster::writeText(QStringLiteral("pasted text"));
+        bool sent = false;
+        bool finished = false;
+        Paster::paste(app, nullptr, [&](bool s) {
+            sent = s;
+            finished = true;
+        });
+        EXPECT_TRUE(target.waitForText(QStringLiteral("pasted text"))) << c.what << ": got " << target.text().toStdString();
+        EXPECT_TRUE(finished && sent) << c.what;
+    }
+}
+
+TEST_F(PasterX11Test, PasteWaitsUntilTheShortcutsModifiersAreReleased)
+{
+    TestWindowProcess target;
+    ASSERT_TRUE(target.start());
+    Paster::writeText(QStringLiteral("after release"));
+    ASSERT_TRUE(xdotool({ QStringLiteral("keydown"), QStringLiteral("alt") }));
+    bool finished = false;
+    Paster::paste(frontmost(), nullptr, [&](bool) { finished = true; });
+    QTest::qWait(500);
+    // With Alt still down, Ctrl+V would arrive as Ctrl+Alt+V.
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(target.text().isEmpty());
+    ASSERT_TRUE(xdotool({ QStringLiteral("keyup"), QStringLiteral("alt") }));
+    EXPECT_TRUE(target.waitForText(QStringLiteral("after release")));
+}
+
+TEST_F(PasterX11Test, ModifiersHeldPastTheLimitSkipThePaste)
+{
+    TestWindowProcess target;
+    ASSERT_TRUE(target.start());
+    Paster::writeText(QStringLiteral("never"));
+    ASSERT_TRUE(xdotool({ QStringLiteral("keydown"), QStringLiteral("super") }));
+    std::optional<bool> sent;
+    Paster::paste(frontmost(), nullptr, [&](bool s) { sent = s; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.has_value(); }, 5000));
+    EXPECT_FALSE(*sent);
+    ASSERT_TRUE(xdotool({ QStringLiteral("keyup"), QStringLiteral("super") }));
+    QTest::qWait(300);
+    EXPECT_TRUE(target.text().isEmpty());
+}
+
+TEST_F(PasterX11Test, SendKeyTypesTheKeyPositionCountTimesWithItsFlags)
+{
+    const struct {
+        std::uint16_t keyCode;
+        std::uint64_t flags;
+        int count;
+        QString typed;
+    } cases[] = {
+        { 0, 0, 3, QStringLiteral("aaa") },
+        { 0, Paster::EventFlags::shift, 2, QStringLiteral("AA") },
+        { 49, 0, 1, QStringLiteral(" ") },
+        { 0, 0, 0, QString() },
+    };
+    for (const auto& c : cases) {
+        TestWindowProcess target({ QStringLiteral("--text"), QStringLiteral("x") });
+        ASSERT_TRUE(target.start());
+        Paster::sendKey(c.keyCode, c.flags, c.count);
+        // The marker "x" is typed afterwards so an empty case is seen to have typed nothing.
+        Paster::sendKey(7, 0, 1);
+        EXPECT_TRUE(target.waitForText(QStringLiteral("x") + c.typed + QStringLiteral("x")))
+            << c.keyCode << " got " << target.text().toStdString();
+    }
+}
+
+TEST_F(PasterX11Test, ImageThatCannotBeLoadedLeavesTheClipboard)
+{
+    TempHome home;
+    Paster::writeText(QStringLiteral("kept"));
+    EXPECT_FALSE(Paster::writeImage(home.path() + QStringLiteral("/missing.png")));
+    EXPECT_EQ(ClipboardAccess::text(), QStringLiteral("kept"));
+
+    const QString png = home.path() + QStringLiteral("/red.png");
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(png));
+    EXPECT_TRUE(Paster::writeImage(png));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(4, 3));
+
+    Paster::writeFile(png);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl> { QUrl::fromLocalFile(png) });
+    EXPECT_TRUE(data->hasFormat(QString::fromLatin1(ClipboardAccess::ownWriteType)));
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// The program itself, started as a user starts it, under the test X server.
+
+#include "support/TestWindowProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class AppProcessX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    void TearDown() override
+    {
+        for (QProcess* process : { &app, &second, &trayer }) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+        xdotool({ QStringLiteral("keyup"), QStringLiteral("alt"), QStringLiteral("shift") });
+    }
+
+    static QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/VantrelLauncher/vantrel"); }
+    bool startApp(QProcess& process, const QStringList& arguments = { QStringLiteral("--login-item") })
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program(), arguments);
+        return process.waitForStarted(5000);
+    }
+    // A window of the program with this title is mapped.
+    static bool windowShows(const QString& title)
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^") + title + QLatin1Char('$') });
+        search.waitForFinished(5000);
+        return !search.readAllStandardOutput().trimmed().isEmpty();
+    }
+    bool waitForExit(QProcess& process, int timeoutMs)
+    {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    QProcess app;
+    QProcess second;
+    QProcess trayer;
+};
+
+TEST_F(AppProcessX11Test, QuitFromTheTrayMenuEndsTheProgram)
+{
+    trayer.start(QStringLiteral("trayer"), { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                             QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                             QStringLiteral("--height"), QStringLiteral("24") });
+    ASSERT_TRUE(trayer.waitForStarted());
+    QTest::qWait(500);
+    ASSERT_TRUE(startApp(app));
+    // The icon sits at the tray's left end; its menu opens on a right click.
+    QTest::qWait(2000);
+    ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QStringLiteral("12"), QStringLiteral("12") }));
+    ASSERT_TRUE(xdotool({ QStringLiteral("click"), QStringLiteral("3") }));
+    QTest::qWait(700);
+    // From no selection, Up picks the menu's last entry: "Quit Vantrel".
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return") }));
+    ASSERT_TRUE(waitForExit(app, 5000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(AppProcessX11Test, SecondStartShowsTheLauncherOfTheFirstAndLeaves)
+{
+    ASSERT_TRUE(startApp(app));
+    QTest::qWait(1500);
+    EXPECT_FALSE(windowShows(QStringLiteral("Vantrel")));
+    ASSERT_TRUE(startApp(second, {}));
+    ASSERT_TRUE(waitForExit(second, 5000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return windowShows(QStringLiteral("Vantrel")); }, 3000));
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(AppProcessX11Test, NoteEditIsSavedWhenTheProgramIsTerminatedRightAway)
+{
+    ASSERT_TRUE(startApp(app));
+    QTest::qWait(1500);
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("alt+shift+n") }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return windowShows(QStringLiteral("Note")); }, 3000));
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({ QStringLiteral("type"), QStringLiteral("kept on kill") }));
+    // Well inside the save delay.
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(waitForExit(app, 5000));
+    EXPECT_EQ(app.exitCode(), 0);
+    QFile note(home.path() + QStringLiteral("/.local/share/Vantrel Launcher/note.md"));
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_EQ(note.readAll(), QByteArray("kept on kill"));
+}
+
+} // namespace
