@@ -1,0 +1,206 @@
+#include "Platform/Launcher/DesktopLauncherPlatform.h"
+
+#include "Platform/Capture/ScreenCapture.h"
+#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/Pasteboard/Paster.h"
+#include "Platform/Permissions/AccessibilityPermission.h"
+#include "Platform/Permissions/PermissionNotifier.h"
+#include "Platform/Windows/WindowTracker.h"
+#include "Platform/Windows/X11WindowTracker.h"
+#include "Platform/X11/X11Connection.h"
+#include "VantrelCore/SystemMetrics/ProcessControl.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+constexpr auto fileManagerTimeout = std::chrono::milliseconds(2000);
+
+} // namespace
+
+DesktopLauncherPlatform::DesktopLauncherPlatform(std::function<void(const QString&)> preview,
+                                                 AppLauncher::Environment environment)
+    : m_preview(std::move(preview)), m_apps(environment), m_bus(environment.bus)
+{
+}
+
+void DesktopLauncherPlatform::openApplication(const InstalledApp& app)
+{
+    m_apps.launch(app);
+}
+
+QStringList DesktopLauncherPlatform::namesOf(const RunningApplication& application)
+{
+    QStringList names { application.applicationId };
+    for (const QByteArray& part : { application.windowClass, application.windowInstance }) {
+        if (!part.isEmpty())
+            names << QString::fromUtf8(part);
+    }
+    names.removeAll(QString());
+    return names;
+}
+
+QSet<QString> DesktopLauncherPlatform::runningApplicationIDs()
+{
+    QSet<QString> ids;
+    for (const RunningApplication& application : WindowTracker::shared().runningApplications()) {
+        if (application.isCurrentProcess())
+            continue;
+        for (const QString& name : namesOf(application))
+            ids.insert(name);
+    }
+    return ids;
+}
+
+std::expected<void, QString> DesktopLauncherPlatform::quit(const RunningApplication& application, bool force)
+{
+    const QString name = application.name.isEmpty() ? application.applicationId : application.name;
+    const qint64 pid = application.pid;
+    if (pid != 0 && (pid <= 1 || application.isCurrentProcess()))
+        return std::unexpected(ProcessControl::protectionMessage());
+
+    if (!force && X11Connection::isAvailable() && X11Connection::hasWindowManager()) {
+        // A polite request: the window manager closes each window as its close button would.
+        const X11Connection::Atom close = X11Connection::atom("_NET_CLOSE_WINDOW");
+        int asked = 0;
+        for (std::uint32_t window : X11Connection::windowListProperty(X11Connection::rootWindow(), "_NET_CLIENT_LIST")) {
+            const RunningApplication owner = X11WindowTracker::applicationOf(window);
+            if (owner.applicationId != application.applicationId || owner.pid != application.pid)
+                continue;
+            const std::uint32_t data[5] { X11Connection::lastUserTime(), 2, 0, 0, 0 };
+            X11Connection::sendRootClientMessage(window, close, data);
+            ++asked;
+        }
+        X11Connection::flush();
+        if (asked > 0)
+            return {};
+    }
+    if (pid == 0)
+        return std::unexpected(QStringLiteral("%1 does not say which process it is, so it cannot be stopped.").arg(name));
+    if (!force) {
+        ProcessSample process;
+        process.id = std::int32_t(pid);
+        process.name = name;
+        const auto sent = ProcessControl::terminate(process);
+        if (!sent)
+            return std::unexpected(sent.error().description());
+        return {};
+    }
+    if (::kill(pid_t(pid), SIGKILL) != 0)
+        return std::unexpected(QStringLiteral("%1 could not be stopped: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+    return {};
+}
+
+std::expected<void, QString> DesktopLauncherPlatform::quitApplication(const InstalledApp& app, bool force)
+{
+    for (const RunningApplication& application : WindowTracker::shared().runningApplications()) {
+        const QStringList names = namesOf(application);
+        if (std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return LauncherPlatform::belongsTo(app, n); }))
+            return quit(application, force);
+    }
+    return std::unexpected(QStringLiteral("%1 is not running.").arg(app.name));
+}
+
+void DesktopLauncherPlatform::openUrl(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+void DesktopLauncherPlatform::revealFile(const QString& path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList { QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) } << QString();
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, int(fileManagerTimeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
+}
+
+void DesktopLauncherPlatform::previewFile(const QString& path)
+{
+    if (m_preview)
+        m_preview(path);
+}
+
+std::expected<void, QString> DesktopLauncherPlatform::moveToTrash(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::unexpected(QStringLiteral("“%1” no longer exists.").arg(QFileInfo(path).fileName()));
+    if (!file.moveToTrash())
+        return std::unexpected(QStringLiteral("“%1” could not be moved to the Trash.").arg(QFileInfo(path).fileName()));
+    return {};
+}
+
+void DesktopLauncherPlatform::writeText(const QString& text)
+{
+    Paster::writeText(text);
+}
+
+void DesktopLauncherPlatform::writeFile(const QString& path)
+{
+    Paster::writeFile(path);
+}
+
+bool DesktopLauncherPlatform::writeImage(const QString& path)
+{
+    return Paster::writeImage(path);
+}
+
+std::optional<QString> DesktopLauncherPlatform::clipboardText()
+{
+    return ClipboardAccess::text();
+}
+
+bool DesktopLauncherPlatform::isAccessibilityTrusted()
+{
+    return AccessibilityPermission::isTrusted();
+}
+
+void DesktopLauncherPlatform::postNeedsPermissions()
+{
+    PermissionNotifier::post();
+}
+
+std::optional<RunningApplication> DesktopLauncherPlatform::target(const QVariant& value)
+{
+    if (value.canConvert<RunningApplication>())
+        return value.value<RunningApplication>();
+    return std::nullopt;
+}
+
+void DesktopLauncherPlatform::paste(const QVariant& target)
+{
+    Paster::paste(DesktopLauncherPlatform::target(target));
+}
+
+bool DesktopLauncherPlatform::canCaptureScreen()
+{
+    return ScreenCapture::isAvailable();
+}
+
+void DesktopLauncherPlatform::captureFrontWindow(const QVariant& target, QObject* context,
+                                                 std::function<void(std::optional<QByteArray>)> done)
+{
+    ScreenCapture::frontWindow(DesktopLauncherPlatform::target(target), context, std::move(done));
+}
+
+void DesktopLauncherPlatform::beep()
+{
+    if (xcb_connection_t* connection = X11Connection::connection()) {
+        xcb_bell(connection, 0);
+        xcb_flush(connection);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "LauncherCore/Launcher/LauncherPlatform.h"
+#include "Platform/Apps/AppLauncher.h"
+#include "Platform/Windows/RunningApplication.h"
+
+#include <QDBusConnection>
+
+#include <functional>
+
+class WindowTracker;
+
+// The launcher's desktop on Linux: applications from their desktop entries, running ones from the
+// window tracker (EWMH), files through the desktop's handlers and the file manager's D-Bus
+// interface, the clipboard and pasting through the X11 layer, the bell of the X server.
+//
+// The launcher model's previous application is a RunningApplication held in a QVariant.
+class DesktopLauncherPlatform final : public LauncherPlatform {
+public:
+    // `preview` shows a file in the preview window (the application's own).
+    explicit DesktopLauncherPlatform(std::function<void(const QString& path)> preview = {},
+                                     AppLauncher::Environment environment = AppLauncher::Environment::current());
+
+    void openApplication(const InstalledApp& app) override;
+    QSet<QString> runningApplicationIDs() override;
+    std::expected<void, QString> quitApplication(const InstalledApp& app, bool force) override;
+
+    void openUrl(const QUrl& url) override;
+    void revealFile(const QString& path) override;
+    void previewFile(const QString& path) override;
+    std::expected<void, QString> moveToTrash(const QString& path) override;
+
+    void writeText(const QString& text) override;
+    void writeFile(const QString& path) override;
+    bool writeImage(const QString& path) override;
+    std::optional<QString> clipboardText() override;
+
+    bool isAccessibilityTrusted() override;
+    void postNeedsPermissions() override;
+    void paste(const QVariant& target) override;
+
+    bool canCaptureScreen() override;
+    void captureFrontWindow(const QVariant& target, QObject* context,
+                            std::function<void(std::optional<QByteArray>)> done) override;
+
+    void beep() override;
+
+    // The names a running application may be known by: its id and its WM_CLASS parts.
+    static QStringList namesOf(const RunningApplication& application);
+    static std::optional<RunningApplication> target(const QVariant& value);
+
+    // Asks the application to close its windows (terminating it when it shows none), or kills
+    // it. Never this program, an unknown process or process 1.
+    static std::expected<void, QString> quit(const RunningApplication& application, bool force);
+
+private:
+    std::function<void(const QString&)> m_preview;
+    AppLauncher m_apps;
+    QDBusConnection m_bus;
+};

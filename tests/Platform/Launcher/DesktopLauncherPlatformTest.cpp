@@ -1,0 +1,134 @@
+#include "Platform/Launcher/DesktopLauncherPlatform.h"
+#include "Platform/Windows/WindowTracker.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// The windows of a session without an X server: what the test says is running.
+class ListedWindows final : public WindowTracker {
+public:
+    bool isAvailable() const override { return true; }
+    std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
+    std::optional<RunningApplication> previousApplication() const override { return std::nullopt; }
+    QList<RunningApplication> runningApplications() const override { return running; }
+    bool activate(const RunningApplication&) override { return false; }
+
+    QList<RunningApplication> running;
+};
+
+RunningApplication window(const QString& id, qint64 pid, const QByteArray& wmClass = {})
+{
+    RunningApplication app;
+    app.applicationId = id;
+    app.name = id;
+    app.pid = pid;
+    app.windowClass = wmClass;
+    app.windowInstance = wmClass.toLower();
+    return app;
+}
+
+InstalledApp entry(const QString& id, const QString& name)
+{
+    InstalledApp app;
+    app.name = name;
+    app.bundleID = id;
+    app.url = QUrl::fromLocalFile("/usr/share/applications/" + id + ".desktop");
+    return app;
+}
+
+class DesktopLauncherPlatformTest : public ::testing::Test {
+protected:
+    DesktopLauncherPlatformTest() { WindowTracker::setShared(&windows); }
+    ~DesktopLauncherPlatformTest() override { WindowTracker::setShared(nullptr); }
+
+    TempHome home;
+    ListedWindows windows;
+    DesktopLauncherPlatform platform;
+};
+
+TEST_F(DesktopLauncherPlatformTest, RunningWindowsNameTheirEntries)
+{
+    windows.running = { window("org.gnome.gedit", 10), window("Firefox-esr", 11, "Firefox-esr"),
+                        window("own", QCoreApplication::applicationPid(), "vantrel") };
+    const QSet<QString> keys = LauncherPlatform::runningKeys(platform.runningApplicationIDs());
+    struct Case {
+        InstalledApp app;
+        bool running;
+    };
+    for (const Case& c : QList<Case> { { entry("org.gnome.gedit", "Text Editor"), true },
+                                       { entry("firefox-esr", "Firefox"), true },
+                                       { entry("org.gnome.Gedit.Plugins", "Plugins"), false },
+                                       { entry("org.example.vantrel", "Us"), false } }) {
+        EXPECT_EQ(LauncherPlatform::isRunning(c.app, keys), c.running) << c.app.bundleID->toStdString();
+    }
+    InstalledApp noID = entry("x", "No id");
+    noID.bundleID.reset();
+    EXPECT_FALSE(LauncherPlatform::isRunning(noID, keys));
+}
+
+TEST_F(DesktopLauncherPlatformTest, QuitReportsFailuresAndSparesInitAndItself)
+{
+    QProcess child;
+    child.start("sleep", { "30" });
+    ASSERT_TRUE(child.waitForStarted());
+
+    struct Case {
+        RunningApplication application;
+        bool force;
+        bool sent;
+    };
+    const QList<Case> cases {
+        { window("init", 1), false, false },
+        { window("init", 1), true, false },
+        { window("us", QCoreApplication::applicationPid()), true, false },
+        { window("unknown", 0), false, false },
+    };
+    for (const Case& c : cases) {
+        const auto result = DesktopLauncherPlatform::quit(c.application, c.force);
+        EXPECT_EQ(result.has_value(), c.sent) << c.application.name.toStdString();
+        if (!result) {
+            EXPECT_FALSE(result.error().isEmpty());
+        }
+    }
+
+    // Without a window manager to ask, a quit is the termination signal.
+    windows.running = { window("org.example.Sleeper", child.processId()) };
+    EXPECT_FALSE(platform.quitApplication(entry("org.example.Other", "Other"), false)) << "not running";
+    ASSERT_TRUE(platform.quitApplication(entry("org.example.Sleeper", "Sleeper"), false));
+    ASSERT_TRUE(child.waitForFinished(5000));
+    EXPECT_EQ(child.exitCode(), SIGTERM);
+
+    child.start("sleep", { "30" });
+    ASSERT_TRUE(child.waitForStarted());
+    windows.running = { window("org.example.Sleeper", child.processId()) };
+    ASSERT_TRUE(platform.quitApplication(entry("org.example.Sleeper", "Sleeper"), true));
+    ASSERT_TRUE(child.waitForFinished(5000));
+    EXPECT_EQ(child.exitCode(), SIGKILL);
+    EXPECT_FALSE(platform.quitApplication(entry("org.example.Sleeper", "Sleeper"), true).has_value())
+        << "the process is gone: the signal fails and says so";
+}
+
+TEST_F(DesktopLauncherPlatformTest, MovesFilesToTheTrash)
+{
+    const QString path = home.path() + "/doomed.txt";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(platform.moveToTrash(path));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(home.dataHome() + "/Trash/files/doomed.txt"));
+    const auto again = platform.moveToTrash(path);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "“doomed.txt” no longer exists.");
+}
+
+} // namespace
