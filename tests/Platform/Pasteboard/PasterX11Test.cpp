@@ -184,9 +184,10 @@ TEST_F(PasterX11Test, SendKeyTypesTheKeyPositionCountTimesWithItsFlags)
         TestWindowProcess target({ QStringLiteral("--text"), QStringLiteral("x") });
         ASSERT_TRUE(target.start());
         Paster::sendKey(c.keyCode, c.flags, c.count);
-        // The marker "x" is typed afterwards so an empty case is seen to have typed nothing.
+        // The caret starts before the window's "x"; a marker "x" typed afterwards shows that an
+        // empty case typed nothing.
         Paster::sendKey(7, 0, 1);
-        EXPECT_TRUE(target.waitForText(QStringLiteral("x") + c.typed + QStringLiteral("x")))
+        EXPECT_TRUE(target.waitForText(c.typed + QStringLiteral("xx")))
             << c.keyCode << " got " << target.text().toStdString();
     }
 }
