@@ -96,6 +96,7 @@ TEST_F(AIChatModelTest, AQuestionStreamsIntoAPlaceholderAndIsSavedOnce)
         { "fake-anthropic", { "Hello", " there" }, "/a/v1/messages" },
         { "fake-openai", { "Hi", "!" }, "/o/v1/chat/completions" },
     };
+    EXPECT_EQ(chat->history().folder(), home.launcherData() + "/Chats");
     for (const auto& test : cases) {
         SCOPED_TRACE(test.provider);
         chat->newChat();
