@@ -103,6 +103,12 @@ AIClient::AIClient(AIProvider provider, std::optional<QString> apiKey, QNetworkA
 {
 }
 
+void AIClient::setTransferTimeouts(std::chrono::milliseconds chat, std::chrono::milliseconds models)
+{
+    m_chatTimeout = chat;
+    m_modelsTimeout = models;
+}
+
 QNetworkAccessManager* AIClient::sharedSession()
 {
     thread_local QPointer<QNetworkAccessManager> session;
@@ -178,7 +184,7 @@ std::expected<AIClient::ChatRequest, AIClientError> AIClient::makeChatRequest(co
         = requestFor(anthropic ? QStringLiteral("/messages") : QStringLiteral("/chat/completions"));
     if (!request)
         return std::unexpected(AIClientError::invalidURL());
-    request->setTransferTimeout(int(std::chrono::milliseconds(chatTransferTimeout).count()));
+    request->setTransferTimeout(int(m_chatTimeout.count()));
     request->setRawHeader("Content-Type", "application/json");
     request->setRawHeader("Accept", "text/event-stream");
     if (auto authorized = authorize(*request); !authorized)
@@ -225,7 +231,7 @@ void AIClient::listModels(QObject* context, ModelsCallback done) const
     std::optional<QNetworkRequest> request = requestFor(QStringLiteral("/models"));
     if (!request)
         return failSoon(AIClientError::invalidURL());
-    request->setTransferTimeout(int(std::chrono::milliseconds(modelsTransferTimeout).count()));
+    request->setTransferTimeout(int(m_modelsTimeout.count()));
     if (auto authorized = authorize(*request); !authorized)
         return failSoon(authorized.error());
 

@@ -57,6 +57,9 @@ public:
 
     AIClient(AIProvider provider, std::optional<QString> apiKey, QNetworkAccessManager* session = sharedSession());
 
+    // Replaces the transfer time-outs (chat, model list); for callers that cannot wait minutes.
+    void setTransferTimeouts(std::chrono::milliseconds chat, std::chrono::milliseconds models);
+
     // One network session per thread, made on first use and kept for the thread's life.
     static QNetworkAccessManager* sharedSession();
     // Anthropic-dialect models for which the request asks the server for a fallback model.
@@ -98,4 +101,6 @@ private:
     AIProvider m_provider;
     std::optional<QString> m_apiKey;
     QNetworkAccessManager* m_session;
+    std::chrono::milliseconds m_chatTimeout = chatTransferTimeout;
+    std::chrono::milliseconds m_modelsTimeout = modelsTransferTimeout;
 };

@@ -271,6 +271,33 @@ TEST_F(AIStreamTest, TransportFailuresArriveAsErrors)
     EXPECT_EQ(dropped.error->kind(), AIClientError::Kind::transport);
 }
 
+TEST_F(AIStreamTest, ASilentServerTimesOut)
+{
+    // The head arrives, then nothing: the transfer time-out ends both kinds of request.
+    server.on("POST", "/v1/chat/completions", FakeResponse::sse({}).endWith(FakeResponse::Ending::stall));
+    server.on("GET", "/v1/models", FakeResponse::sse({}).endWith(FakeResponse::Ending::stall));
+    AIClient client(fakeProvider(server, K::openAICompatible), QString("k"));
+    client.setTransferTimeouts(300ms, 300ms);
+
+    StreamOutcome outcome;
+    std::unique_ptr<AIStream> stream(client.stream("m", {}, question));
+    watch(stream.get(), outcome);
+    ASSERT_TRUE(spinUntil([&] { return outcome.over(); }));
+    EXPECT_EQ(outcome.error, AIClientError::timedOut());
+    EXPECT_EQ(outcome.error->description(), "The request timed out.");
+
+    std::optional<AIClient::ModelsResult> models;
+    QObject context;
+    client.listModels(&context, [&](const AIClient::ModelsResult& result) { models = result; });
+    ASSERT_TRUE(spinUntil([&] { return models.has_value(); }));
+    ASSERT_FALSE(*models);
+    EXPECT_EQ(models->error(), AIClientError::timedOut());
+    EXPECT_TRUE(server.waitForClientDisconnects(2));
+
+    EXPECT_EQ(AIClient(fakeProvider(server, K::anthropic), QString("k")).makeChatRequest("m", {}, {})->request.transferTimeout(),
+              600'000);
+}
+
 TEST_F(AIStreamTest, TheKeyNeverReachesAnErrorText)
 {
     const QString key = "sk-ant-api03-SECRETSECRET";
