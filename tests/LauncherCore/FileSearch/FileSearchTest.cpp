@@ -73,8 +73,9 @@ protected:
         QTest::qWait(50);
         EXPECT_EQ(reports, 1);
         EXPECT_FALSE(search.isSearching());
-        if (report)
+        if (report) {
             EXPECT_EQ(report->query, query);
+        }
         return report;
     }
 
