@@ -1,11 +1,12 @@
 // One root rebuild per keystroke while a word is typed ("t", "te", "ter", ...), over 500
-// applications, the command catalogue, 200 snippets, 50 quicklinks and 100 scripts. Target:
+// applications, the full command catalogue, 200 snippets, 50 quicklinks and 100 scripts. Target:
 // under 2 ms per keystroke at the median. Prints one line per prefix and a median summary.
 #include "LauncherCore/Launcher/FileSearchRunner.h"
 #include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
+#include "VantrelLauncher/Commands/CommandCatalogue.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -84,30 +85,26 @@ QList<InstalledApp> applications()
     return apps;
 }
 
-// Rows shaped like the built-in catalogue's: a title, a few keywords and three actions.
-QList<ResultItem> commandCatalogue()
-{
-    QList<ResultItem> rows;
-    for (int i = 0; i < 120; ++i) {
-        ResultItem item;
-        item.id = QStringLiteral("cmd.bench%1").arg(i);
-        item.title = name(i + 1000, 2);
-        item.kind = QStringLiteral("Command");
-        item.keywords = { words[i % words.size()].toLower() };
-        for (int a = 0; a < 3; ++a)
-            item.actions.append(ItemAction(QStringLiteral("Run"), QStringLiteral("↩"), QStringLiteral("circle"),
-                                           [] { return ActionOutcome::close(); }));
-        rows << item;
-    }
-    return rows;
-}
+// Every operation offered, so the catalogue holds all of its rows.
+class EveryAction final : public SystemActions {
+public:
+    bool isAvailable(SystemOperation) const override { return true; }
+    void perform(SystemOperation, Completion) override {}
+    bool isKeepingAwake() const override { return false; }
+    void setKeepAwake(bool, Completion) override {}
+    bool isDarkModeAvailable() const override { return true; }
+    std::optional<bool> readDarkMode() const override { return false; }
+    void setDarkMode(bool, Completion) override {}
+};
 
 struct Setup {
     TempHome home;
     Preferences preferences;
     QuietPlatform platform;
     NoConfirm confirm;
+    EveryAction system;
     std::unique_ptr<LauncherModel> model;
+    std::unique_ptr<CommandCatalogue> catalogue;
 
     Setup()
     {
@@ -137,8 +134,15 @@ struct Setup {
         services.scanApplications = [] { return applications(); };
         services.fileSearch = std::make_unique<IdleFileSearch>();
         model = std::make_unique<LauncherModel>(preferences, nullptr, std::move(services));
-        model->setCommandItems(&commandCatalogue);
-        QTest::qWaitFor([&] { return model->apps().size() == 500; }, 10000);
+        CommandCatalogue::Services commands;
+        commands.system = &system;
+        commands.runningApplications = [] { return QList<RunningApplication>(); };
+        commands.quitApplication = [](const RunningApplication&) -> std::expected<void, QString> { return {}; };
+        commands.hideApplication = [](const RunningApplication&) { return true; };
+        catalogue = std::make_unique<CommandCatalogue>(*model, commands);
+        model->setCommandItems([this] { return catalogue->commandItems(); });
+        if (!QTest::qWaitFor([&] { return model->apps().size() == 500; }, 10000))
+            std::fprintf(stderr, "the application scan did not finish\n");
         model->prepareForShow(LauncherMode::root());
     }
 };
@@ -191,6 +195,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("%lld applications, %lld commands, %lld snippets, %lld quicklinks, %lld scripts\n",
+                qlonglong(instance.model->apps().size()), qlonglong(instance.catalogue->commandItems().size()),
+                qlonglong(instance.preferences.snippets().size()), qlonglong(instance.preferences.quicklinks().size()),
+                qlonglong(instance.model->scripts().size()));
     printMedian();
     return 0;
 }

@@ -5,10 +5,9 @@
 #include "Platform/Pasteboard/Paster.h"
 #include "Platform/Permissions/AccessibilityPermission.h"
 #include "Platform/Permissions/PermissionNotifier.h"
+#include "Platform/System/ApplicationControl.h"
 #include "Platform/Windows/WindowTracker.h"
-#include "Platform/Windows/X11WindowTracker.h"
 #include "Platform/X11/X11Connection.h"
-#include "VantrelCore/SystemMetrics/ProcessControl.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -19,9 +18,7 @@
 
 #include <xcb/xcb.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -63,51 +60,12 @@ QSet<QString> DesktopLauncherPlatform::runningApplicationIDs()
     return ids;
 }
 
-std::expected<void, QString> DesktopLauncherPlatform::quit(const RunningApplication& application, bool force)
-{
-    const QString name = application.name.isEmpty() ? application.applicationId : application.name;
-    const qint64 pid = application.pid;
-    if (pid != 0 && (pid <= 1 || application.isCurrentProcess()))
-        return std::unexpected(ProcessControl::protectionMessage());
-
-    if (!force && X11Connection::isAvailable() && X11Connection::hasWindowManager()) {
-        // A polite request: the window manager closes each window as its close button would.
-        const X11Connection::Atom close = X11Connection::atom("_NET_CLOSE_WINDOW");
-        int asked = 0;
-        for (std::uint32_t window : X11Connection::windowListProperty(X11Connection::rootWindow(), "_NET_CLIENT_LIST")) {
-            const RunningApplication owner = X11WindowTracker::applicationOf(window);
-            if (owner.applicationId != application.applicationId || owner.pid != application.pid)
-                continue;
-            const std::uint32_t data[5] { X11Connection::lastUserTime(), 2, 0, 0, 0 };
-            X11Connection::sendRootClientMessage(window, close, data);
-            ++asked;
-        }
-        X11Connection::flush();
-        if (asked > 0)
-            return {};
-    }
-    if (pid == 0)
-        return std::unexpected(QStringLiteral("%1 does not say which process it is, so it cannot be stopped.").arg(name));
-    if (!force) {
-        ProcessSample process;
-        process.id = std::int32_t(pid);
-        process.name = name;
-        const auto sent = ProcessControl::terminate(process);
-        if (!sent)
-            return std::unexpected(sent.error().description());
-        return {};
-    }
-    if (::kill(pid_t(pid), SIGKILL) != 0)
-        return std::unexpected(QStringLiteral("%1 could not be stopped: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
-    return {};
-}
-
 std::expected<void, QString> DesktopLauncherPlatform::quitApplication(const InstalledApp& app, bool force)
 {
     for (const RunningApplication& application : WindowTracker::shared().runningApplications()) {
         const QStringList names = namesOf(application);
         if (std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return LauncherPlatform::belongsTo(app, n); }))
-            return quit(application, force);
+            return force ? ApplicationControl::forceQuit(application) : ApplicationControl::quit(application);
     }
     return std::unexpected(QStringLiteral("%1 is not running.").arg(app.name));
 }

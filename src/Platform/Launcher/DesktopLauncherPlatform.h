@@ -49,10 +49,6 @@ public:
     static QStringList namesOf(const RunningApplication& application);
     static std::optional<RunningApplication> target(const QVariant& value);
 
-    // Asks the application to close its windows (terminating it when it shows none), or kills
-    // it. Never this program, an unknown process or process 1.
-    static std::expected<void, QString> quit(const RunningApplication& application, bool force);
-
 private:
     std::function<void(const QString&)> m_preview;
     AppLauncher m_apps;

@@ -205,8 +205,9 @@ protected:
         model->setCloseHandler([this] { platform.log << "close"; });
         model->setOpenSettingsHandler([this] { platform.log << "settings"; });
         model->setPreviousApp(QString("editor"));
-        if (!installed.isEmpty())
+        if (!installed.isEmpty()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return model->apps().size() == installed.size(); }, 5000));
+        }
         return *model;
     }
 

@@ -230,17 +230,20 @@ TEST_F(ModeListsTest, QuitProcessSignalsARealChildButNeverInitOrItself)
     ASSERT_TRUE(child.waitForStarted());
 
     struct Case {
-        ProcessSample process;
+        qint64 pid;
         bool sent;
     };
     const QList<Case> cases {
-        { ProcessSample { 1, "init" }, false },
-        { ProcessSample { std::int32_t(QCoreApplication::applicationPid()), "tests" }, false },
-        { ProcessSample { std::int32_t(child.processId()), "sleep" }, true },
+        { 1, false },
+        { QCoreApplication::applicationPid(), false },
+        { child.processId(), true },
     };
     for (const Case& c : cases) {
-        const std::expected<void, VantrelError> result = model->terminate(c.process);
-        EXPECT_EQ(result.has_value(), c.sent) << c.process.name.toStdString();
+        ProcessSample process;
+        process.id = std::int32_t(c.pid);
+        process.name = "sleeper";
+        const std::expected<void, VantrelError> result = model->terminate(process);
+        EXPECT_EQ(result.has_value(), c.sent) << c.pid;
     }
     ASSERT_TRUE(child.waitForFinished(5000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);

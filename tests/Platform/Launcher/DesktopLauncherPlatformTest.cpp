@@ -75,30 +75,11 @@ TEST_F(DesktopLauncherPlatformTest, RunningWindowsNameTheirEntries)
     EXPECT_FALSE(LauncherPlatform::isRunning(noID, keys));
 }
 
-TEST_F(DesktopLauncherPlatformTest, QuitReportsFailuresAndSparesInitAndItself)
+TEST_F(DesktopLauncherPlatformTest, QuitReachesTheEntrysRunningApplicationAndReportsFailures)
 {
     QProcess child;
     child.start("sleep", { "30" });
     ASSERT_TRUE(child.waitForStarted());
-
-    struct Case {
-        RunningApplication application;
-        bool force;
-        bool sent;
-    };
-    const QList<Case> cases {
-        { window("init", 1), false, false },
-        { window("init", 1), true, false },
-        { window("us", QCoreApplication::applicationPid()), true, false },
-        { window("unknown", 0), false, false },
-    };
-    for (const Case& c : cases) {
-        const auto result = DesktopLauncherPlatform::quit(c.application, c.force);
-        EXPECT_EQ(result.has_value(), c.sent) << c.application.name.toStdString();
-        if (!result) {
-            EXPECT_FALSE(result.error().isEmpty());
-        }
-    }
 
     // Without a window manager to ask, a quit is the termination signal.
     windows.running = { window("org.example.Sleeper", child.processId()) };
