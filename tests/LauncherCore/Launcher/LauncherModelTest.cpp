@@ -221,6 +221,12 @@ TEST_F(LauncherModelTest, OpeningThePanelRescansApplicationsAtMostOncePerMinute)
     EXPECT_EQ(scans, 1) << "the model scans once when it is made";
     EXPECT_EQ(model->sections().size(), 1) << "and rebuilds the root list when the scan ends";
 
+    // Each opening reads the audio devices at once and the device state in the background.
+    int prepared = 0;
+    std::function<void()> deviceStateDone;
+    model->setPrepareHook([&] { ++prepared; });
+    model->setDeviceStateReader([&](std::function<void()> done) { deviceStateDone = std::move(done); });
+
     model->setQuery("left over");
     model->showToast("old");
     model->setShowingActions(true);
@@ -230,6 +236,11 @@ TEST_F(LauncherModelTest, OpeningThePanelRescansApplicationsAtMostOncePerMinute)
     EXPECT_EQ(model->query(), "");
     EXPECT_FALSE(model->toast());
     EXPECT_FALSE(model->showingActions());
+    EXPECT_EQ(prepared, 1);
+    ASSERT_TRUE(deviceStateDone);
+    QSignalSpy rebuilt(model.get(), &LauncherModel::sectionsChanged);
+    deviceStateDone();
+    EXPECT_EQ(rebuilt.count(), 1) << "the arriving device state rebuilds whatever the mode";
     clock.advance(1s);
     model->prepareForShow(LauncherMode::root());
     ASSERT_TRUE(QTest::qWaitFor([&] { return scans == 2; }, 5000));

@@ -86,6 +86,36 @@ TEST_F(ModeListsTest, ClipboardListsUpToThreeHundredRowsWithTheirActions)
     EXPECT_TRUE(ids("clipboard").isEmpty());
 }
 
+TEST_F(ModeListsTest, WritingARowBackPutsItsKindOnTheClipboard)
+{
+    makeModel();
+    const QString imageName = QString(64, 'a') + ".png";
+    const auto clip = [](ClipboardItem::Kind kind, const QString& text, std::optional<QString> image = std::nullopt) {
+        ClipboardItem item;
+        item.kind = kind;
+        item.text = text;
+        item.imagePath = std::move(image);
+        return item;
+    };
+    struct Case {
+        ClipboardItem item;
+        QStringList written;
+    };
+    const QList<Case> cases {
+        { clip(ClipboardItem::Kind::text, "hello"), { "copy hello" } },
+        { clip(ClipboardItem::Kind::color, "#FF8800"), { "copy #FF8800" } },
+        { clip(ClipboardItem::Kind::file, "/home/ada/notes.txt"), { "copy file /home/ada/notes.txt" } },
+        { clip(ClipboardItem::Kind::image, "Image 10×10", imageName),
+          { "copy image " + LauncherPaths::clipboardImages() + "/" + imageName } },
+        { clip(ClipboardItem::Kind::image, "Image 10×10"), {} },
+    };
+    for (const Case& c : cases) {
+        platform.log.clear();
+        model->write(c.item);
+        EXPECT_EQ(platform.log, c.written) << c.item.text.toStdString();
+    }
+}
+
 TEST_F(ModeListsTest, AskingAIAboutAClipboardRowStartsAnEmptyChatWithItsText)
 {
     makeModel();
