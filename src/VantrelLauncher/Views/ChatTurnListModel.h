@@ -1,0 +1,40 @@
+#pragma once
+
+#include "LauncherCore/AI/AIChatTurn.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+
+class AIChatModel;
+
+// The turns of a chat as a list view shows them. While an answer streams only its row changes,
+// so the rows above keep their views.
+//
+// Roles: turnId (string), isUser, text (what was sent, or the answer so far), shownText (what a
+// question's bubble shows), images (image sources of the first three pictures that decode),
+// isWaiting (an answer that has no text yet).
+class ChatTurnListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { TurnIdRole = Qt::UserRole + 1, IsUserRole, TextRole, ShownTextRole, ImagesRole, IsWaitingRole };
+
+    static constexpr qsizetype shownImageLimit = 3;
+
+    explicit ChatTurnListModel(QObject* parent = nullptr);
+
+    void setChat(AIChatModel* chat);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Image sources for the pictures of a list of encoded images that decode, at most `limit`.
+    static QStringList imageSources(const QList<QByteArray>& images, qsizetype limit);
+
+private:
+    void update();
+
+    QPointer<AIChatModel> m_chat;
+    QList<AIChatTurn> m_turns;
+};

@@ -1,0 +1,83 @@
+#include "VantrelLauncher/Views/SearchKey.h"
+
+namespace {
+
+// The key's own character, as a chord shows it; empty for keys without one (arrows, F-keys).
+QString keyCharacter(int key)
+{
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        return QString(QChar(key)).toUpper();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return QStringLiteral("↩");
+    if (key >= 0xa0 && key <= 0xff)
+        return QString(QChar(key)).toUpper();
+    return {};
+}
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString SearchKey::chordText(int key, Qt::KeyboardModifiers modifiers)
+{
+    QString chord;
+    if (modifiers & Qt::AltModifier)
+        chord += QStringLiteral("⌃");
+    if (modifiers & Qt::MetaModifier)
+        chord += QStringLiteral("⌥");
+    if (modifiers & Qt::ControlModifier)
+        chord += QStringLiteral("⌘");
+    if (modifiers & Qt::ShiftModifier)
+        chord += QStringLiteral("⇧");
+    return chord + keyCharacter(key);
+}
+
+std::optional<SearchKey> SearchKey::fromKeyPress(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool command = modifiers & (Qt::ControlModifier | Qt::AltModifier);
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return enter(command);
+    case Qt::Key_Up:
+        if (!command)
+            return up();
+        break;
+    case Qt::Key_Down:
+        if (!command)
+            return down();
+        break;
+    case Qt::Key_Tab:
+        if (!command)
+            return tab();
+        break;
+    case Qt::Key_Escape:
+        return escape();
+    default:
+        break;
+    }
+    if (!command || isModifierKey(key))
+        return std::nullopt;
+    // Select all, copy, paste, cut and undo stay with the field's text editing.
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    if (held == Qt::ControlModifier
+        && (key == Qt::Key_A || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_X || key == Qt::Key_Z))
+        return std::nullopt;
+    return shortcut(chordText(key, modifiers));
+}
