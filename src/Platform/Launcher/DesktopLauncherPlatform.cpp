@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -81,9 +82,13 @@ void DesktopLauncherPlatform::revealFile(const QString& path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList { QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) } << QString();
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, int(fileManagerTimeout.count()));
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
+    // Without a file manager on the bus, the folder opens with its default handler instead.
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(fileManagerTimeout.count())));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder = QFileInfo(path).path()] {
+        watcher->deleteLater();
+        if (watcher->isError())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
 }
 
 void DesktopLauncherPlatform::previewFile(const QString& path)
