@@ -1,6 +1,8 @@
 #include "LauncherCore/Storage/Keychain.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -24,6 +26,20 @@ void remember(const QString& account, bool holdsKey)
     cache().insert(account, holdsKey);
 }
 
+// The Secret Service backend completes its calls on the GUI thread's main context, so a job run
+// from another thread races with its own completion. Every job therefore runs on the GUI thread;
+// a caller elsewhere waits for it (and must not be waited on by the GUI thread meanwhile).
+template <class Body>
+void onGuiThread(Body body)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        body();
+        return;
+    }
+    QMetaObject::invokeMethod(app, body, Qt::BlockingQueuedConnection);
+}
+
 // QtKeychain jobs are asynchronous; callers of this layer want an answer, so wait in a local loop.
 void runToCompletion(QKeychain::Job& job)
 {
@@ -35,12 +51,12 @@ void runToCompletion(QKeychain::Job& job)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-} // namespace
+void removeNow(const QString& account);
 
-std::expected<void, KeychainError> set(const QString& secret, const QString& account)
+std::expected<void, KeychainError> setNow(const QString& secret, const QString& account)
 {
     if (secret.isEmpty()) {
-        remove(account);
+        removeNow(account);
         return {};
     }
     QKeychain::WritePasswordJob job(QString::fromLatin1(service));
@@ -53,7 +69,7 @@ std::expected<void, KeychainError> set(const QString& secret, const QString& acc
     return {};
 }
 
-std::optional<QString> get(const QString& account)
+std::optional<QString> getNow(const QString& account)
 {
     QKeychain::ReadPasswordJob job(QString::fromLatin1(service));
     job.setKey(account);
@@ -74,13 +90,34 @@ std::optional<QString> get(const QString& account)
     return secret;
 }
 
-void remove(const QString& account)
+void removeNow(const QString& account)
 {
     QKeychain::DeletePasswordJob job(QString::fromLatin1(service));
     job.setKey(account);
     runToCompletion(job);
     if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound)
         remember(account, false);
+}
+
+} // namespace
+
+std::expected<void, KeychainError> set(const QString& secret, const QString& account)
+{
+    std::expected<void, KeychainError> result;
+    onGuiThread([&] { result = setNow(secret, account); });
+    return result;
+}
+
+std::optional<QString> get(const QString& account)
+{
+    std::optional<QString> result;
+    onGuiThread([&] { result = getNow(account); });
+    return result;
+}
+
+void remove(const QString& account)
+{
+    onGuiThread([&] { removeNow(account); });
 }
 
 bool hasKey(const QString& account)

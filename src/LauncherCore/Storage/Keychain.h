@@ -22,7 +22,8 @@ void remove(const QString& account);
 // Whether the account holds a non-empty key, answered from memory once known, so that asking
 // which providers are configured does not wait on the keyring after the first look.
 bool hasKey(const QString& account);
-// Looks the accounts up ahead of time (call it off the GUI thread at start-up).
+// Looks the accounts up ahead of time. Keyring calls always run on the GUI thread; from another
+// thread they wait for it, so the GUI thread must never wait on such a caller.
 void warmCache(const QStringList& accounts);
 void forgetCache();
 
