@@ -1,10 +1,13 @@
 #include "VantrelLauncher/Views/IconImageProvider.h"
 
+#include "VantrelLauncher/Views/SymbolTable.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPixmap>
 #include <QUrl>
 
 #include <deque>
@@ -13,6 +16,9 @@
 namespace {
 
 constexpr qsizetype keptImageLimit = 64;
+constexpr char16_t applicationGlyph = 0xe5c3; // apps
+constexpr char16_t fileGlyph = 0xe873;        // description
+constexpr char16_t folderGlyph = 0xe2c7;      // folder
 
 struct Store {
     QMutex mutex;
@@ -32,9 +38,11 @@ QImage render(const QIcon& icon, int pixels)
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (!icon.isNull()) {
+        // Themes often hold an application's icon at 48 pixels only; it is scaled up to fill.
+        const QPixmap best = icon.pixmap(icon.actualSize(QSize(pixels, pixels)));
         QPainter painter(&image);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        icon.paint(&painter, QRect(0, 0, pixels, pixels));
+        painter.drawPixmap(QRect(0, 0, pixels, pixels), best);
     }
     return image;
 }
@@ -46,6 +54,25 @@ QIcon themeIcon(const QStringList& names)
             return QIcon::fromTheme(name);
     }
     return {};
+}
+
+// Drawn when no icon theme has a picture: a plain tile with a glyph of the symbol font.
+QImage placeholder(char16_t glyph, int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(58, 60, 68));
+    const qreal inset = pixels * 0.08;
+    painter.drawRoundedRect(QRectF(inset, inset, pixels - 2 * inset, pixels - 2 * inset), pixels * 0.22, pixels * 0.22);
+    QFont font(SymbolTable::fontFamily());
+    font.setPixelSize(int(pixels * 0.55));
+    painter.setFont(font);
+    painter.setPen(QColor(200, 202, 210));
+    painter.drawText(QRect(0, 0, pixels, pixels), Qt::AlignCenter, QString(QChar(glyph)));
+    return image;
 }
 
 QImage cached(const QString& key, const std::function<QImage()>& make)
@@ -100,7 +127,8 @@ QImage IconImageProvider::fileIcon(const QString& path)
             names << type.iconName() << type.genericIconName();
         }
         names << QStringLiteral("text-x-generic") << QStringLiteral("unknown");
-        return render(themeIcon(names), iconPixels);
+        const QIcon icon = themeIcon(names);
+        return icon.isNull() ? placeholder(info.isDir() ? folderGlyph : fileGlyph, iconPixels) : render(icon, iconPixels);
     });
 }
 
@@ -109,8 +137,8 @@ QImage IconImageProvider::appIcon(const QString& icon)
     return cached(QStringLiteral("app:") + icon, [&] {
         if (QFileInfo(icon).isAbsolute() && QFileInfo::exists(icon))
             return render(QIcon(icon), iconPixels);
-        return render(themeIcon({ icon, QStringLiteral("application-x-executable"), QStringLiteral("system-run") }),
-                      iconPixels);
+        const QIcon found = themeIcon({ icon, QStringLiteral("application-x-executable"), QStringLiteral("system-run") });
+        return found.isNull() ? placeholder(applicationGlyph, iconPixels) : render(found, iconPixels);
     });
 }
 

@@ -130,7 +130,7 @@ private:
                 code.replace(u'\n', u' ');
                 if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' && !code.trimmed().isEmpty())
                     code = code.mid(1, code.size() - 2);
-                out += QLatin1String("<code>") + escaped(code) + QLatin1String("</code>");
+                out += QLatin1String("<code style=\"background-color:#2a2c33\">") + escaped(code) + QLatin1String("</code>");
                 return j + m;
             }
             j += m;
@@ -336,8 +336,8 @@ QList<MarkdownText::Block> MarkdownText::blocks(const QString& text)
 QString MarkdownText::inlineHtml(const QString& prose, const QString& linkColor)
 {
     InlineRenderer renderer(prose, linkColor);
-    return QLatin1String("<span style=\"white-space:pre-wrap\">") + renderer.render(0, prose.size(), 0)
-        + QLatin1String("</span>");
+    return QLatin1String("<p style=\"white-space:pre-wrap; line-height:125%; margin:0\">")
+        + renderer.render(0, prose.size(), 0) + QLatin1String("</p>");
 }
 
 bool MarkdownText::isLiveLink(const QUrl& url)

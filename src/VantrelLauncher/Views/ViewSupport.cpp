@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QQmlEngine>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -34,6 +35,20 @@ void ViewSupport::install(QQmlEngine& engine)
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     if (QIcon::fallbackThemeName().isEmpty())
         QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    // Without a platform theme Qt looks for icon themes in its resources only.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList folders { QDir::homePath() + QStringLiteral("/.icons") };
+    folders << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                         QStandardPaths::LocateDirectory);
+    bool added = false;
+    for (const QString& folder : std::as_const(folders)) {
+        if (!paths.contains(folder) && QDir(folder).exists()) {
+            paths << folder;
+            added = true;
+        }
+    }
+    if (added)
+        QIcon::setThemeSearchPaths(paths);
 }
 
 ViewSupport* ViewSupport::create(QQmlEngine* engine, QJSEngine*)
