@@ -1,4 +1,5 @@
 import QtQuick
+import Vantrel
 
 // Four coloured tiles on a light plate.
 Rectangle {

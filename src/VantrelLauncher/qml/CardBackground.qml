@@ -1,4 +1,5 @@
 import QtQuick
+import Vantrel
 
 Rectangle {
     property real cornerRadius: 12

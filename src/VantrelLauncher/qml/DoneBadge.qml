@@ -1,4 +1,5 @@
 import QtQuick
+import Vantrel
 
 Rectangle {
     id: badge

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantrel
 
 Text {
     color: Theme.secondary

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantrel
 
 // A key drawn as a small raised cap, e.g. "Ctrl" or "↩".
 Item {

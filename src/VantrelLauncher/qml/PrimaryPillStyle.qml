@@ -1,4 +1,5 @@
 import QtQuick
+import Vantrel
 import QtQuick.Controls.Basic
 
 // The main call to action: an accent capsule as wide as it is offered, with a soft glow.

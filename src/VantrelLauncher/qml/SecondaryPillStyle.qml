@@ -1,4 +1,5 @@
 import QtQuick
+import Vantrel
 import QtQuick.Controls.Basic
 
 Button {

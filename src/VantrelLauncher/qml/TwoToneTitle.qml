@@ -1,4 +1,5 @@
 import QtQuick
+import Vantrel
 
 // A title whose optional second line is dimmer than the first.
 Column {

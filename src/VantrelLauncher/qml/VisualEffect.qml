@@ -1,4 +1,5 @@
 import QtQuick
+import Vantrel
 
 // The translucent card behind the launcher and the note. A compositor may blur what lies behind
 // the window; without one the fill alone still reads well.
