@@ -64,7 +64,10 @@ void ChatViewModel::connectSources()
     for (const QMetaObject::Connection& connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
-    const auto notify = [this] { emit changed(); };
+    const auto notify = [this] {
+        emit changed();
+        scheduleKeyRefresh();
+    };
     if (m_chat) {
         m_connections << connect(m_chat, &AIChatModel::turnsChanged, this, notify)
                       << connect(m_chat, &AIChatModel::errorChanged, this, notify)
@@ -81,6 +84,42 @@ void ChatViewModel::connectSources()
                       << connect(m_preferences, &Preferences::customProvidersChanged, this, notify);
     }
     emit chatChanged();
+    emit changed();
+    scheduleKeyRefresh();
+}
+
+void ChatViewModel::scheduleKeyRefresh()
+{
+    if (m_keyRefreshPending)
+        return;
+    m_keyRefreshPending = true;
+    QMetaObject::invokeMethod(this, &ChatViewModel::refreshKeys, Qt::QueuedConnection);
+}
+
+void ChatViewModel::refreshKeys()
+{
+    m_keyRefreshPending = false;
+    QVariantList providers;
+    bool needsKey = false;
+    QString message;
+    if (m_preferences) {
+        const auto resolved = current();
+        const QString currentID = resolved ? resolved->first.id : QString();
+        for (const AIProvider& provider : m_preferences->configuredProviders()) {
+            providers.append(QVariantMap { { QStringLiteral("id"), provider.id },
+                                           { QStringLiteral("title"), provider.name + QStringLiteral(" · ") + m_preferences->model(provider) },
+                                           { QStringLiteral("selected"), provider.id == currentID } });
+        }
+        if (resolved) {
+            needsKey = resolved->first.needsKey && !keyCheck()(resolved->first.keychainAccount());
+            message = QStringLiteral("Add your ") + resolved->first.name + QStringLiteral(" API key to start.");
+        }
+    }
+    if (providers == m_providers && needsKey == m_needsKey && message == m_needsKeyMessage)
+        return;
+    m_providers = providers;
+    m_needsKey = needsKey;
+    m_needsKeyMessage = message;
     emit changed();
 }
 
@@ -129,29 +168,17 @@ QString ChatViewModel::modelLabel() const
 
 QVariantList ChatViewModel::providers() const
 {
-    QVariantList list;
-    if (!m_preferences)
-        return list;
-    const auto resolved = current();
-    const QString currentID = resolved ? resolved->first.id : QString();
-    for (const AIProvider& provider : m_preferences->configuredProviders()) {
-        list.append(QVariantMap { { QStringLiteral("id"), provider.id },
-                                  { QStringLiteral("title"), provider.name + QStringLiteral(" · ") + m_preferences->model(provider) },
-                                  { QStringLiteral("selected"), provider.id == currentID } });
-    }
-    return list;
+    return m_providers;
 }
 
 bool ChatViewModel::needsKey() const
 {
-    const auto resolved = current();
-    return resolved && resolved->first.needsKey && !keyCheck()(resolved->first.keychainAccount());
+    return m_needsKey;
 }
 
 QString ChatViewModel::needsKeyMessage() const
 {
-    const auto resolved = current();
-    return resolved ? QStringLiteral("Add your ") + resolved->first.name + QStringLiteral(" API key to start.") : QString();
+    return m_needsKeyMessage;
 }
 
 QString ChatViewModel::emptyHint() const

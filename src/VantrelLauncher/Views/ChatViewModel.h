@@ -18,6 +18,10 @@
 // What the chat view shows of a chat and the preferences: the agent and model in its header and
 // their menus, the pictures and context waiting to be sent, the empty state, the turns; and the
 // few changes the view makes itself (the agent, the provider, removing a picture).
+//
+// Which providers hold a key is asked of the keyring, which may wait on D-Bus the first time; so
+// the provider list and the missing-key state are worked out on the next turn of the event loop
+// after a change, never while the view evaluates its bindings.
 class ChatViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -73,6 +77,8 @@ public:
     Q_INVOKABLE void removeAttachment(int index);
     Q_INVOKABLE void newChat();
     Q_INVOKABLE void regenerate();
+    // Asks the keyring again now (it has no change signal of its own).
+    Q_INVOKABLE void refreshKeys();
 
 signals:
     void chatChanged();
@@ -84,6 +90,7 @@ private:
     QObject* preferencesObject() const;
     void setPreferencesObject(QObject* preferences);
     void connectSources();
+    void scheduleKeyRefresh();
     // The provider and model the next answer would use.
     std::optional<std::pair<AIProvider, QString>> current() const;
 
@@ -91,4 +98,8 @@ private:
     QPointer<Preferences> m_preferences;
     ChatTurnListModel* m_turns;
     QList<QMetaObject::Connection> m_connections;
+    QVariantList m_providers;
+    bool m_needsKey = false;
+    QString m_needsKeyMessage;
+    bool m_keyRefreshPending = false;
 };

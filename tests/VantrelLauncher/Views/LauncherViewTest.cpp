@@ -363,6 +363,68 @@ TEST_F(LauncherViewTest, ScriptsShowTheirPromptAndOutput)
     EXPECT_FALSE(item("resultsList")->isVisible());
 }
 
+TEST_F(LauncherViewTest, ClicksSelectAndDoubleClicksRun)
+{
+    openWithThreeApps();
+    type("zq");
+    ASSERT_EQ(model->selectedID(), "app.one");
+    QQuickItem* list = item("resultsList");
+    auto* contentItem = list->property("contentItem").value<QQuickItem*>();
+    const auto centreOf = [&](const QString& id) {
+        for (QQuickItem* row : contentItem->childItems()) {
+            if (row->isVisible() && row->property("itemId").toString() == id)
+                return row->mapToScene(QPointF(row->width() - 60, row->height() / 2)).toPoint();
+        }
+        ADD_FAILURE() << "no row " << id.toStdString();
+        return QPoint();
+    };
+
+    // Anywhere in the band, the empty part included.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf("app.six"));
+    EXPECT_EQ(model->selectedID(), "app.six");
+    EXPECT_TRUE(platform.entries("open app").isEmpty()) << "a single click only selects";
+
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {}, centreOf("app.two"));
+    EXPECT_EQ(model->selectedID(), "app.two");
+    const QStringList opened = platform.entries("open app");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().contains("two")) << opened.first().toStdString();
+}
+
+TEST_F(LauncherViewTest, TheSelectedRowIsScrolledIntoViewByTheLeastAmount)
+{
+    for (int i = 0; i < 20; ++i)
+        copyToHistory(QString("copied text number %1").arg(i));
+    open(LauncherMode::clipboard());
+    QQuickItem* list = item("resultsList");
+    const auto rowBounds = [&] {
+        settle();
+        auto* contentItem = list->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* row : contentItem->childItems()) {
+            if (row->isVisible() && row->property("isSelected").toBool())
+                return row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+        }
+        return QRectF();
+    };
+    const auto contentY = [&] { return list->property("contentY").toReal(); };
+    const qreal top = contentY();
+
+    for (int i = 0; i < 12; ++i)
+        press(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("moving").toBool() == false && contentY() > top; }, 2000));
+    QTest::qWait(200); // the scroll animates for 0.12 s
+    QRectF bounds = rowBounds();
+    ASSERT_FALSE(bounds.isNull());
+    EXPECT_LE(bounds.bottom(), list->height() + 0.5) << "the selected row is shown whole";
+    EXPECT_GE(bounds.bottom(), list->height() - 12) << "and the list moved no further than needed";
+
+    // A row that is already visible does not move the list.
+    const qreal scrolled = contentY();
+    press(Qt::Key_Up);
+    QTest::qWait(200);
+    EXPECT_EQ(contentY(), scrolled);
+}
+
 TEST_F(LauncherViewTest, TheToastShowsUnderTheSearchBarAndGoes)
 {
     open();
