@@ -277,7 +277,12 @@ int LauncherViewModel::actionCount() const
 bool LauncherViewModel::handleKeyPress(int key, int modifiers)
 {
     const std::optional<SearchKey> searchKey = SearchKey::fromKeyPress(key, Qt::KeyboardModifiers(modifiers));
-    return searchKey && handleKey(*searchKey);
+    if (!searchKey)
+        return false;
+    if (handleKey(*searchKey))
+        return true;
+    // A text field would type the letter of an Alt chord that no action took.
+    return searchKey->kind() == SearchKey::Kind::shortcut && (modifiers & Qt::AltModifier);
 }
 
 bool LauncherViewModel::handleKey(const SearchKey& key)

@@ -179,7 +179,9 @@ TEST_F(LauncherViewTest, ARowsChordRunsItsAction)
     type("zq one");
     platform.log.clear();
     press(Qt::Key_G, Ctrl);
+    press(Qt::Key_G, Alt);
     EXPECT_TRUE(platform.log.isEmpty());
+    EXPECT_EQ(model->query(), "zq one") << "an Alt chord nothing takes types nothing";
     press(Qt::Key_C, Ctrl | Shift);
     EXPECT_EQ(platform.log.value(0), "copy /usr/share/applications/one.desktop");
 }
