@@ -118,6 +118,9 @@ void LauncherModel::setQuery(const QString& query)
         return;
     m_query = query;
     emit queryChanged();
+    // A new query starts from its best row; the selection only follows its row across rebuilds of
+    // the same query (answers arriving later), or "2+2" would keep an earlier keystroke's "Ask AI".
+    m_selectedID.reset();
     refresh();
 }
 

@@ -57,6 +57,17 @@ TEST_F(LauncherModelTest, SelectionMovesClampedAndFollowsItsRowAcrossRebuilds)
     EXPECT_EQ(platform.log, before);
 }
 
+TEST_F(LauncherModelTest, TypingSelectsTheBestRowOfEachNewQuery)
+{
+    makeModel();
+    model->refresh();
+    for (const QString& typed : { QStringLiteral("2"), QStringLiteral("2+"), QStringLiteral("2+2") })
+        model->setQuery(typed);
+    ASSERT_FALSE(model->allItems().isEmpty());
+    EXPECT_EQ(model->selectedID(), model->allItems().first().id);
+    EXPECT_NE(model->selectedID(), "fallback.ai");
+}
+
 TEST_F(LauncherModelTest, ClickedSelectionAndListRowsAgree)
 {
     makeThreeRows();
