@@ -1,5 +1,7 @@
 #include "LauncherCore/Calculator/Calculator.h"
 
+#include "LauncherCore/Text/BlankTrimming.h"
+
 #include "LauncherCore/Calculator/DecimalNumber.h"
 
 #include <QLocale>
@@ -21,15 +23,11 @@ constexpr auto percentOfSeparator = u"% of ";
 constexpr double largestIntegerShownWhole = 1e15;
 constexpr int fractionDigits = 8;
 
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+using BlankTrimming::isBlank;
 
 QStringView trimmedBlanks(QStringView text)
 {
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
-    return text;
+    return BlankTrimming::trimmed(text);
 }
 
 qsizetype characterCount(QStringView text, qsizetype stopAfter)

@@ -1,19 +1,17 @@
 #include "LauncherCore/Conversion/ConversionQuery.h"
 
+#include "LauncherCore/Text/BlankTrimming.h"
+
 #include "LauncherCore/Calculator/DecimalNumber.h"
 #include "LauncherCore/Conversion/UnitConverter.h"
 
 namespace {
 
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+using BlankTrimming::isBlank;
 
 QStringView trimmedBlanks(QStringView text)
 {
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
-    return text;
+    return BlankTrimming::trimmed(text);
 }
 
 std::optional<ConversionQuery> splitAt(QStringView text, QStringView separator)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QChar>
+#include <QStringView>
+
+// Typed answers ignore tabs and every kind of space separator (no-break spaces included) at
+// their ends, but not line breaks.
+namespace BlankTrimming {
+
+inline bool isBlank(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+inline QStringView trimmed(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+} // namespace BlankTrimming
