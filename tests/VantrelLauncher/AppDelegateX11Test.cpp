@@ -52,7 +52,7 @@ protected:
     {
         QQuickWindow* panel = launcher().panel();
         return panel->isVisible() && panel->isActive() && panel->activeFocusItem()
-            && panel->activeFocusItem()->objectName() == QLatin1String("searchField");
+            && panel->activeFocusItem()->objectName() == QLatin1String("searchInput");
     }
 
     TempHome home;

@@ -11,8 +11,8 @@
 
 class QObject;
 
-// What the panel controller needs of the launcher's model. The launcher model implements it;
-// until then a placeholder does, so the shell runs end to end.
+// What the panel controller needs of the launcher's model (LauncherPanelAdapter gives it over
+// the real one), kept narrow so the controller does not depend on the model's internals.
 class LauncherPanelModel {
 public:
     virtual ~LauncherPanelModel() = default;

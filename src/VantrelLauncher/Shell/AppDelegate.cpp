@@ -1,20 +1,32 @@
 #include "VantrelLauncher/Shell/AppDelegate.h"
 
+#include "LauncherCore/AI/AIChatModel.h"
+#include "LauncherCore/AI/AICommand.h"
 #include "LauncherCore/Clipboard/ClipboardStore.h"
+#include "LauncherCore/Launcher/FileSearchRunner.h"
+#include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Storage/Keychain.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "LauncherCore/Windows/WindowLayout.h"
+#include "Platform/Clipboard/ClipboardMonitor.h"
 #include "Platform/HotKeys/HotKeyCenter.h"
+#include "Platform/Launcher/DesktopLauncherPlatform.h"
 #include "Platform/Pasteboard/SelectionReader.h"
 #include "Platform/Permissions/AccessibilityPermission.h"
 #include "Platform/Permissions/PermissionNotifier.h"
+#include "Platform/System/LinuxSystemActions.h"
 #include "Platform/Windows/WindowManager.h"
 #include "Platform/Windows/WindowTracker.h"
+#include "VantrelLauncher/Commands/CommandCatalogue.h"
 #include "VantrelLauncher/Launcher/LauncherController.h"
-#include "VantrelLauncher/Launcher/PlaceholderLauncherModel.h"
+#include "VantrelLauncher/Launcher/LauncherPanelAdapter.h"
 #include "VantrelLauncher/Note/NoteController.h"
+#include "VantrelLauncher/QuickLook/QuickLook.h"
+#include "VantrelLauncher/Shell/MessageBoxConfirm.h"
 #include "VantrelLauncher/Shell/StatusMenu.h"
 #include "VantrelLauncher/Shell/ViewRenderer.h"
+#include "VantrelLauncher/Views/ViewSupport.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -23,6 +35,9 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSettings>
+#include <QUrl>
+
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcApp, "com.vantrel.launcher.app")
 
@@ -76,6 +91,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     , m_engine(std::make_unique<QQmlEngine>())
 {
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    ViewSupport::install(*m_engine);
     m_note = std::make_unique<NoteController>(m_engine.get(), new NoteModel);
     m_permissionTimer.setInterval(permissionInterval);
     connect(&m_permissionTimer, &QTimer::timeout, this, &AppDelegate::tick);
@@ -83,6 +99,8 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    if (m_keyringWarmupStop)
+        *m_keyringWarmupStop = true;
     HotKeyCenter::shared().unregisterAll();
     m_preferences.onShortcutsChanged = nullptr;
     m_preferences.onSnippetsChanged = nullptr;
@@ -103,12 +121,11 @@ bool AppDelegate::start()
     }
     m_clipboard = std::move(*store);
 
-    // 2. The launcher's model and the panel controller. The real model replaces the placeholder
-    //    here and gets openSettings, toggleNote and runCommandOnSelection wired to this object.
-    m_model = std::make_unique<PlaceholderLauncherModel>();
-    m_launcher = std::make_unique<LauncherController>(m_engine.get(), m_model.get());
+    // 2. The launcher's model, its commands and the panel controller.
+    buildLauncher();
 
-    // 3. The clipboard monitor and dictation start here once they exist.
+    // 3. The clipboard history's recorder; dictation starts here once it exists.
+    startClipboardMonitor();
 
     // 4. Settings changes and the permissions notice.
     QPointer<AppDelegate> self(this);
@@ -137,7 +154,96 @@ bool AppDelegate::start()
     // 6. The first window, or a developer render.
     m_started = true;
     applyDeveloperKeys();
+
+    // Which AI providers hold a key is asked when the launcher lists its rows; learn it ahead.
+    QTimer::singleShot(0, this, &AppDelegate::warmKeyring);
     return true;
+}
+
+void AppDelegate::buildLauncher()
+{
+    QuickLook::shared().setEngine(m_engine.get());
+    m_system = std::make_unique<LinuxSystemActions>();
+    m_platform = std::make_unique<DesktopLauncherPlatform>(
+        [](const QString& path) { QuickLook::shared().show(QUrl::fromLocalFile(path)); });
+    m_confirm = std::make_unique<MessageBoxConfirm>();
+
+    LauncherModel::Services services;
+    services.platform = m_platform.get();
+    services.confirm = m_confirm.get();
+    m_model = std::make_unique<LauncherModel>(m_preferences, m_clipboard.get(), std::move(services));
+    QPointer<AppDelegate> self(this);
+    m_model->setOpenSettingsHandler([self] {
+        if (self)
+            self->showSettings();
+    });
+    m_model->setToggleNoteHandler([self] {
+        if (self)
+            self->toggleNote();
+    });
+    m_model->setRunCommandOnSelectionHandler([self](const AICommand& command) {
+        if (self)
+            self->runCommandOnSelection(command);
+    });
+
+    CommandCatalogue::Services commands;
+    commands.system = m_system.get();
+    commands.fileManagerID = CommandCatalogue::defaultFileManagerID();
+    m_catalogue = std::make_unique<CommandCatalogue>(*m_model, std::move(commands));
+    m_model->setCommandItems([catalogue = m_catalogue.get()] { return catalogue->commandItems(); });
+
+    m_panelModel = std::make_unique<LauncherPanelAdapter>(*m_model);
+    m_launcher = std::make_unique<LauncherController>(m_engine.get(), m_panelModel.get());
+}
+
+void AppDelegate::startClipboardMonitor()
+{
+    Preferences& preferences = m_preferences;
+    auto settings = [&preferences] {
+        return ClipboardRecorderSettings { preferences.clipboardEnabled(), preferences.clipboardIgnoredApps(),
+                                           preferences.clipboardRetention() };
+    };
+    auto frontmost = [] {
+        ClipboardSource source;
+        if (const auto application = WindowTracker::shared().frontmostApplication()) {
+            if (!application->name.isEmpty())
+                source.name = application->name;
+            if (!application->applicationId.isEmpty())
+                source.bundleID = application->applicationId;
+        }
+        return source;
+    };
+    // The recorder starts from the clipboard's current change: what is there at start is not
+    // recorded.
+    m_clipboardMonitor = std::make_unique<ClipboardMonitor>(*m_clipboard, settings, frontmost);
+    QPointer<AppDelegate> self(this);
+    m_clipboardMonitor->onChange = [self] {
+        if (self && self->m_launcher->isVisible() && self->m_model->mode().kind() == LauncherMode::Kind::clipboard)
+            self->m_model->refresh();
+    };
+    m_clipboardMonitor->start();
+}
+
+void AppDelegate::warmKeyring()
+{
+    QStringList accounts;
+    for (const AIProvider& provider : AIProvider::presets() + m_preferences.customProviders()) {
+        if (provider.needsKey)
+            accounts << provider.keychainAccount();
+    }
+    if (accounts.isEmpty())
+        return;
+    // Keyring jobs run on the GUI thread and a caller elsewhere waits for them, so nothing may
+    // ever wait on this thread: it is detached, and told to stop when the program quits.
+    m_keyringWarmupStop = std::make_shared<std::atomic_bool>(false);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [stop = m_keyringWarmupStop] { *stop = true; });
+    std::thread([accounts, stop = m_keyringWarmupStop] {
+        for (const QString& account : accounts) {
+            if (*stop)
+                return;
+            Keychain::warmCache({ account });
+        }
+    }).detach();
 }
 
 void AppDelegate::applyDeveloperKeys()
@@ -272,8 +378,10 @@ void AppDelegate::configureStatusItem()
           withSelf([](AppDelegate& d) { d.m_launcher->show(LauncherMode::root()); }) },
         { QStringLiteral("Clipboard History") + gap + m_preferences.clipboardShortcut().linuxDisplay(),
           withSelf([](AppDelegate& d) { d.m_launcher->show(LauncherMode::clipboard()); }) },
-        // A new chat is started here once the chat model exists.
-        { QStringLiteral("AI Chat"), withSelf([](AppDelegate& d) { d.m_launcher->show(LauncherMode::aiChat()); }) },
+        { QStringLiteral("AI Chat"), withSelf([](AppDelegate& d) {
+              d.m_model->startNewChat();
+              d.m_launcher->show(LauncherMode::aiChat());
+          }) },
         { QStringLiteral("Floating Note") + gap + m_preferences.noteShortcut().linuxDisplay(),
           withSelf([](AppDelegate& d) { d.toggleNote(); }) },
         { QString(), {} },
@@ -295,6 +403,7 @@ void AppDelegate::showSettings()
     if (m_launcher)
         m_launcher->hide(QStringLiteral("closed"));
     // The settings window opens here once it exists.
+    qCInfo(lcApp) << "settings: the settings window is not available in this build";
 }
 
 void AppDelegate::showOnboarding()
@@ -314,9 +423,51 @@ void AppDelegate::startAIOnSelection()
     SelectionReader::selectedText(this, [this, remembered](std::optional<QString> text) {
         const QString trimmed = text.value_or(QString()).trimmed();
         emit selectionRead(trimmed);
-        // The real model starts a new chat or lists the AI commands for the text here.
-        m_launcher->show(trimmed.isEmpty() ? LauncherMode::aiChat() : LauncherMode::aiSelection(trimmed));
+        if (trimmed.isEmpty()) {
+            m_model->startNewChat();
+            m_launcher->show(LauncherMode::aiChat());
+            m_model->showToast(QStringLiteral("No text selected. Ask anything instead."));
+        } else {
+            m_launcher->show(LauncherMode::aiSelection(trimmed));
+        }
+        // Showing the panel remembered whatever was in front by then; the paste goes back to
+        // where the text was read.
         if (!(remembered && remembered->isCurrentProcess()))
-            m_launcher->model()->setPreviousApp(remembered);
+            m_panelModel->setPreviousApp(remembered);
+    });
+}
+
+void AppDelegate::runCommandOnSelection(const AICommand& command)
+{
+    if (!AccessibilityPermission::isTrusted()) {
+        PermissionNotifier::post();
+        return;
+    }
+    const std::optional<RunningApplication> target = m_panelModel->previousApp();
+    if (target)
+        WindowTracker::shared().activate(*target);
+    QTimer::singleShot(commandSelectionDelay, this, [this, command, target] {
+        SelectionReader::selectedText(this, [this, command, target](std::optional<QString> text) {
+            const QString trimmed = text.value_or(QString()).trimmed();
+            if (trimmed.isEmpty()) {
+                m_launcher->show(LauncherMode::root());
+                m_model->showToast(QStringLiteral("Select some text first, then run ") + command.title + u'.');
+                return;
+            }
+            m_panelModel->setPreviousApp(target);
+            if (command.replacesSelection) {
+                // Answers silently and pastes over the selection in `target`; the panel stays away.
+                m_model->replaceSelection(command, trimmed);
+                return;
+            }
+            const bool overrides = !command.providerID.isEmpty() || !command.model.isEmpty();
+            m_model->startNewChat({}, trimmed, overrides ? std::optional(command.providerID) : std::nullopt,
+                                  overrides ? std::optional(command.model) : std::nullopt);
+            if (const QString message = command.message(trimmed); !message.isEmpty())
+                m_model->chat().send(message, command.title);
+            m_launcher->show(LauncherMode::aiChat());
+            if (!(target && target->isCurrentProcess()))
+                m_panelModel->setPreviousApp(target);
+        });
     });
 }

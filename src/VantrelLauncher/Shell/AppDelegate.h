@@ -7,14 +7,22 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 
+struct AICommand;
+class ClipboardMonitor;
 class ClipboardStore;
+class CommandCatalogue;
+class DesktopLauncherPlatform;
 class LauncherController;
+class LauncherModel;
+class LauncherPanelAdapter;
+class LinuxSystemActions;
+class MessageBoxConfirm;
 class NoteController;
-class PlaceholderLauncherModel;
 class Preferences;
 class QQmlEngine;
 class QQuickWindow;
@@ -22,14 +30,16 @@ class StatusMenu;
 
 // Owns the life of the program: builds the long-lived controllers in a fixed order, registers
 // the global shortcuts, keeps the tray menu, chooses the first window and runs the two-second
-// re-check. Parts that other pieces of the program provide (the launcher's real model, the
-// clipboard monitor, dictation, snippet expansion, the settings and onboarding windows) plug in
-// where the hooks below say.
+// re-check. Parts that other pieces of the program provide (dictation, snippet expansion, the
+// settings and onboarding windows) plug in where the hooks below say.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds permissionInterval { 2 };
     static constexpr std::chrono::milliseconds debugTypeInterval { 120 };
+    // The application an AI command runs on gets this long to come back to front before its
+    // selection is read.
+    static constexpr std::chrono::milliseconds commandSelectionDelay { 150 };
 
     struct Options {
         bool launchedAtLogin = false; // started by the autostart entry (--login-item)
@@ -53,8 +63,13 @@ public:
     void showSettings();
     void showOnboarding();
     void startAIOnSelection();
+    // Runs an AI command on the text selected in the application the launcher was opened over.
+    void runCommandOnSelection(const AICommand& command);
 
     LauncherController* launcher() const { return m_launcher.get(); }
+    LauncherModel* launcherModel() const { return m_model.get(); }
+    ClipboardStore* clipboardStore() const { return m_clipboard.get(); }
+    ClipboardMonitor* clipboardMonitor() const { return m_clipboardMonitor.get(); }
     NoteController* note() const { return m_note.get(); }
     StatusMenu* statusMenu() const { return m_statusMenu.get(); }
     QQmlEngine* engine() const { return m_engine.get(); }
@@ -65,6 +80,9 @@ signals:
     void selectionRead(const QString& text);
 
 private:
+    void buildLauncher();
+    void startClipboardMonitor();
+    void warmKeyring();
     void applyDeveloperKeys();
     void renderAndQuit(QQuickWindow* window, const QString& path);
     void showFirstWindow();
@@ -72,13 +90,22 @@ private:
 
     Options m_options;
     Preferences& m_preferences;
+    // Declared in building order: what is built later uses what came before and goes first.
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<ClipboardStore> m_clipboard;
-    std::unique_ptr<PlaceholderLauncherModel> m_model;
+    std::unique_ptr<LinuxSystemActions> m_system;
+    std::unique_ptr<DesktopLauncherPlatform> m_platform;
+    std::unique_ptr<MessageBoxConfirm> m_confirm;
+    std::unique_ptr<LauncherModel> m_model;
+    std::unique_ptr<CommandCatalogue> m_catalogue;
+    std::unique_ptr<LauncherPanelAdapter> m_panelModel;
     std::unique_ptr<LauncherController> m_launcher;
+    std::unique_ptr<ClipboardMonitor> m_clipboardMonitor;
     std::unique_ptr<NoteController> m_note;
     std::unique_ptr<StatusMenu> m_statusMenu;
     OnceFilter m_onceFilter;
     QTimer m_permissionTimer;
+    // Tells a keyring warm-up still running in the background to stop asking.
+    std::shared_ptr<std::atomic_bool> m_keyringWarmupStop;
     bool m_started = false;
 };
