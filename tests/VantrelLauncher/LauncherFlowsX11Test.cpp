@@ -1,0 +1,287 @@
+// The launcher's flows in the running program: the panel opened with the global shortcuts over
+// another window, driven with real key presses, its rows pasting back into that window.
+
+#include "VantrelLauncher/Shell/AppDelegate.h"
+
+#include "LauncherCore/AI/AIChatModel.h"
+#include "LauncherCore/Clipboard/ClipboardRecorder.h"
+#include "LauncherCore/Clipboard/ClipboardStore.h"
+#include "LauncherCore/Launcher/LauncherModel.h"
+#include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Results/Confirm.h"
+#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/X11/X11Connection.h"
+#include "VantrelLauncher/Launcher/LauncherController.h"
+
+#include "support/FakeAIServer.h"
+#include "support/TempHome.h"
+#include "support/TestWindowProcess.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class LauncherFlowsX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
+        saved = { preferences().snippets(), preferences().aiCommands(), preferences().customProviders(),
+                  preferences().selectedProviderID() };
+        ASSERT_TRUE(window.start());
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
+        ASSERT_TRUE(delegate->start());
+        ASSERT_TRUE(window.activate());
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        for (const auto& owner : owners) {
+            owner->kill();
+            owner->waitForFinished(1000);
+        }
+        preferences().setSnippets(saved.snippets);
+        preferences().setAiCommands(saved.aiCommands);
+        preferences().setCustomProviders(saved.providers);
+        preferences().setSelectedProviderID(saved.providerID);
+        xdotool({ QStringLiteral("keyup"), QStringLiteral("alt"), QStringLiteral("shift"), QStringLiteral("super"),
+                  QStringLiteral("ctrl") });
+    }
+
+    static Preferences& preferences() { return Preferences::shared(); }
+    LauncherController& launcher() { return *delegate->launcher(); }
+    LauncherModel& model() { return *delegate->launcherModel(); }
+    bool press(const char* keys) { return xdotool({ QStringLiteral("key"), QString::fromLatin1(keys) }); }
+    bool type(const QString& text) { return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text }); }
+
+    // The real panel shows, its search field holding the keyboard.
+    bool panelHasKeyboard()
+    {
+        QQuickWindow* panel = launcher().panel();
+        return panel->isVisible() && panel->isActive() && panel->activeFocusItem()
+            && panel->activeFocusItem()->objectName() == QLatin1String("searchInput");
+    }
+    bool openWith(const char* shortcut)
+    {
+        return press(shortcut) && QTest::qWaitFor([&] { return panelHasKeyboard(); }, 3000);
+    }
+    QString selectedTitle()
+    {
+        const std::optional<ResultItem> item = model().selectedItem();
+        return item ? item->title : QString();
+    }
+    bool waitForSelected(const QString& title)
+    {
+        return QTest::qWaitFor([&] { return selectedTitle() == title; }, 3000);
+    }
+
+    // Another client copies `text`, as the user's applications do; it keeps owning the clipboard
+    // until something else takes it.
+    void copyElsewhere(const QString& text)
+    {
+        auto owner = std::make_unique<QProcess>();
+        owner->start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet") });
+        ASSERT_TRUE(owner->waitForStarted());
+        owner->write(text.toUtf8());
+        owner->closeWriteChannel();
+        owners.push_back(std::move(owner));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardAccess::text() == text; }, 5000));
+    }
+    QStringList history() const
+    {
+        QStringList texts;
+        for (const ClipboardItem& item : delegate->clipboardStore()->items(QString(), 100))
+            texts << item.text;
+        return texts;
+    }
+    // Long enough for the clipboard recorder to have looked at every change.
+    static void letTheRecorderPoll() { QTest::qWait(3 * int(ClipboardRecorder::pollInterval.count())); }
+
+    struct Saved {
+        QList<Snippet> snippets;
+        QList<AICommand> aiCommands;
+        QList<AIProvider> providers;
+        QString providerID;
+    } saved;
+    TempHome home;
+    TestWindowProcess window;
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<std::unique_ptr<QProcess>> owners;
+};
+
+TEST_F(LauncherFlowsX11Test, ClipboardRowPastesIntoTheWindowAndTheListFollowsNewCopies)
+{
+    copyElsewhere(QStringLiteral("first copy"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history() == QStringList { "first copy" }; }, 3000));
+    copyElsewhere(QStringLiteral("second copy"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history().size() == 2; }, 3000));
+
+    ASSERT_TRUE(openWith("super+shift+v"));
+    EXPECT_EQ(model().mode(), LauncherMode::clipboard());
+    EXPECT_TRUE(waitForSelected(QStringLiteral("second copy")));
+    ASSERT_TRUE(press("Down"));
+    ASSERT_TRUE(waitForSelected(QStringLiteral("first copy")));
+
+    // A copy made while the list shows joins it at once; the selection stays on its row.
+    copyElsewhere(QStringLiteral("third copy"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().allItems().isEmpty() && model().allItems().first().title == "third copy"; }, 3000));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("first copy"));
+
+    // "Paste": the panel goes, the row lands in the window it was opened over, and the
+    // clipboard keeps the pasted row without the history recording it again.
+    ASSERT_TRUE(press("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher().isVisible(); }, 3000));
+    EXPECT_TRUE(window.waitForText(QStringLiteral("first copy")));
+    EXPECT_EQ(ClipboardAccess::text(), QStringLiteral("first copy"));
+    letTheRecorderPoll();
+    EXPECT_EQ(history(), (QStringList { "third copy", "second copy", "first copy" }));
+}
+
+TEST_F(LauncherFlowsX11Test, TypedCalculationAndSnippetPasteIntoTheWindow)
+{
+    preferences().setSnippets({ Snippet { QUuid::createUuid(), QStringLiteral("Greeting"), QStringLiteral("hh"),
+                                          QStringLiteral("Hello {clipboard}!") } });
+    copyElsewhere(QStringLiteral("world"));
+
+    const struct {
+        QString typed;
+        const char* keys; // the key that runs the action
+        QString selected;
+        QString pasted;
+    } cases[] = {
+        // "Paste Snippet" fills in what the clipboard held when it ran.
+        { QStringLiteral("Greeting"), "Return", QStringLiteral("Greeting"), QStringLiteral("Hello world!") },
+        // "Paste Answer" is the calculator row's second action.
+        { QStringLiteral("2+2"), "ctrl+Return", QStringLiteral("4"), QStringLiteral("4") },
+    };
+    QString expected;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(window.activate());
+        ASSERT_TRUE(openWith("alt+space")) << c.typed.toStdString();
+        ASSERT_TRUE(type(c.typed));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model().query() == c.typed; }, 3000)) << c.typed.toStdString();
+        ASSERT_TRUE(waitForSelected(c.selected)) << selectedTitle().toStdString();
+        ASSERT_TRUE(press(c.keys));
+        expected += c.pasted;
+        EXPECT_TRUE(window.waitForText(expected)) << window.text().toStdString();
+        EXPECT_FALSE(launcher().isVisible());
+        EXPECT_EQ(ClipboardAccess::text(), c.pasted);
+        // Hidden outside the chat, the panel forgets the typed text.
+        EXPECT_EQ(model().query(), QString());
+    }
+    letTheRecorderPoll();
+    EXPECT_EQ(history(), QStringList { "world" });
+}
+
+class AICommandFlowX11Test : public LauncherFlowsX11Test {
+protected:
+    void SetUp() override
+    {
+        LauncherFlowsX11Test::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(ai.start());
+        ai.on("POST", "/v1/chat/completions", FakeResponse::sse(FakeResponse::openAIEvents({ "They're ", "going." })));
+        preferences().setCustomProviders(
+            { AIProvider { "fake", "Fake", AIProvider::Kind::openAICompatible, ai.url("/v1"), false, "fake-model" } });
+        preferences().setSelectedProviderID("fake");
+        preferences().setAiCommands({
+            AICommand { "fix", "Fix Grammar", "Fix the grammar.", "checkmark", "", "", true },
+            AICommand { "explain", "Explain", "Explain this.", "questionmark", "fake", "", false },
+        });
+        model().chat().setKeyLookup([](const QString&) { return std::optional<QString>(); });
+    }
+
+    // Opens the launcher over `over`, finds the command by its title and runs it with Return.
+    void runCommand(TestWindowProcess& over, const QString& title)
+    {
+        ASSERT_TRUE(over.activate());
+        ASSERT_TRUE(openWith("alt+space"));
+        ASSERT_TRUE(type(title));
+        ASSERT_TRUE(waitForSelected(title)) << selectedTitle().toStdString();
+        ASSERT_TRUE(press("Return"));
+    }
+
+    FakeAIServer ai;
+};
+
+TEST_F(AICommandFlowX11Test, ReplacingCommandPastesTheAnswerOverTheSelection)
+{
+    TestWindowProcess selecting({ QStringLiteral("--text"), QStringLiteral("Their going."), QStringLiteral("--select") });
+    ASSERT_TRUE(selecting.start());
+    runCommand(selecting, QStringLiteral("Fix Grammar"));
+    ASSERT_TRUE(ai.waitForRequests(1));
+    EXPECT_TRUE(ai.lastRequest().body.contains("Fix the grammar.\\n\\n<text>\\nTheir going.\\n</text>"))
+        << ai.lastRequest().body.toStdString();
+    EXPECT_TRUE(selecting.waitForText(QStringLiteral("They're going.")));
+    // The launcher stays away; the answer stays on the clipboard.
+    EXPECT_FALSE(launcher().isVisible());
+    EXPECT_EQ(ClipboardAccess::text(), QStringLiteral("They're going."));
+}
+
+TEST_F(AICommandFlowX11Test, ChatCommandOpensTheChatOnTheSelectionAndKeepsThePasteTarget)
+{
+    TestWindowProcess selecting({ QStringLiteral("--text"), QStringLiteral("  quantum  \n"), QStringLiteral("--select") });
+    ASSERT_TRUE(selecting.start());
+    runCommand(selecting, QStringLiteral("Explain"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher().isVisible() && model().mode() == LauncherMode::aiChat(); }, 5000));
+    EXPECT_EQ(model().chat().selection(), QStringLiteral("quantum"));
+    // A provider without a model still overrides the chat's choice.
+    EXPECT_EQ(model().chat().providerOverride(), (AIChatModel::ProviderOverride { "fake", "" }));
+    ASSERT_FALSE(model().chat().turns().isEmpty());
+    EXPECT_EQ(model().chat().turns().first().shownText(), QStringLiteral("Explain"));
+    ASSERT_TRUE(launcher().model()->previousApp());
+    EXPECT_EQ(launcher().model()->previousApp()->window, selecting.window());
+}
+
+TEST_F(AICommandFlowX11Test, CommandWithoutASelectionReturnsToTheListWithAHint)
+{
+    TestWindowProcess empty;
+    ASSERT_TRUE(empty.start());
+    runCommand(empty, QStringLiteral("Fix Grammar"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher().isVisible() && model().toast(); }, 5000));
+    EXPECT_EQ(model().mode(), LauncherMode::root());
+    EXPECT_EQ(model().toast(), QStringLiteral("Select some text first, then run Fix Grammar."));
+    EXPECT_EQ(ai.requestCount(), 0);
+    EXPECT_EQ(empty.text(), QString());
+}
+
+TEST_F(LauncherFlowsX11Test, ConfirmationAlertKeepsThePanelAndAnswersByKey)
+{
+    const struct {
+        const char* key;
+        bool confirmed;
+    } cases[] = { { "Escape", false }, { "Return", true } };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(openWith("alt+space")) << c.key;
+        bool panelStayed = false;
+        QTimer::singleShot(0, [&] {
+            const bool alertHasKeyboard = QTest::qWaitFor(
+                [] { return QApplication::activeModalWidget() && QApplication::activeModalWidget()->isActiveWindow(); }, 5000);
+            panelStayed = alertHasKeyboard && launcher().isVisible();
+            press(c.key);
+        });
+        const bool answer = model().confirmation().ask(QStringLiteral("Delete all unpinned clipboard history?"),
+                                                       QStringLiteral("This can't be undone. Pinned items are kept."),
+                                                       QStringLiteral("Delete"));
+        EXPECT_EQ(answer, c.confirmed) << c.key;
+        EXPECT_TRUE(panelStayed) << c.key;
+        // The panel takes the keyboard back for the next key.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, 3000)) << c.key;
+        ASSERT_TRUE(window.activate());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher().isVisible(); }, 3000));
+    }
+}
+
+} // namespace
