@@ -1,11 +1,37 @@
 #include "Platform/Clipboard/ClipboardMonitor.h"
 
+#include "Platform/Clipboard/QClipboardReader.h"
+#include "Platform/Clipboard/X11PasteboardReader.h"
+#include "Platform/X11/X11Connection.h"
+
+std::unique_ptr<PasteboardReader> ClipboardMonitor::systemReader()
+{
+    if (X11Connection::isAvailable()) {
+        auto x11 = std::make_unique<X11PasteboardReader>();
+        if (x11->isRunning())
+            return x11;
+    }
+    return std::make_unique<QClipboardReader>();
+}
+
 ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::SettingsProvider settings,
                                    ClipboardRecorder::SourceProvider frontmost, QObject* parent)
+    : ClipboardMonitor(store, std::move(settings), std::move(frontmost), systemReader(), parent)
+{
+}
+
+ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::SettingsProvider settings,
+                                   ClipboardRecorder::SourceProvider frontmost,
+                                   std::unique_ptr<PasteboardReader> reader, QObject* parent)
     : QObject(parent)
     , m_store(store)
-    , m_recorder(store, m_reader, std::move(settings), std::move(frontmost))
+    , m_reader(std::move(reader))
+    , m_x11Reader(dynamic_cast<X11PasteboardReader*>(m_reader.get()))
+    , m_recorder(store, *m_reader, std::move(settings), std::move(frontmost))
 {
+    // The reads a poll was waiting for have arrived: finish that poll now rather than a tick later.
+    if (m_x11Reader)
+        connect(m_x11Reader, &X11PasteboardReader::contentArrived, this, &ClipboardMonitor::poll);
     m_recorder.onChange = [this] {
         if (onChange)
             onChange();
@@ -15,6 +41,8 @@ ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::Set
     connect(&m_pollTimer, &QTimer::timeout, this, &ClipboardMonitor::poll);
     connect(&m_pruneTimer, &QTimer::timeout, this, [this] { m_recorder.prune(); });
 }
+
+ClipboardMonitor::~ClipboardMonitor() = default;
 
 void ClipboardMonitor::start()
 {
@@ -26,6 +54,9 @@ void ClipboardMonitor::start()
 void ClipboardMonitor::poll()
 {
     const ClipboardRecorder::Outcome outcome = m_recorder.poll();
+    // The poll needed content that is still on its way; it runs again once that has arrived.
+    if (m_x11Reader && m_x11Reader->requestMissing())
+        return;
     if (outcome != ClipboardRecorder::Outcome::unchanged)
         emit changeHandled(outcome);
 }

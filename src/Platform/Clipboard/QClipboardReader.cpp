@@ -1,11 +1,12 @@
 #include "Platform/Clipboard/QClipboardReader.h"
 
-#include <QBuffer>
+#include "Platform/Clipboard/PasteboardDecoding.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImage>
-#include <QImageReader>
 #include <QMimeData>
+
+using namespace PasteboardDecoding;
 
 namespace {
 
@@ -17,44 +18,6 @@ std::expected<QByteArray, PasteboardReadError> bounded(QByteArray bytes, qsizety
     if (bytes.size() > maxBytes)
         return std::unexpected(PasteboardReadError::tooLarge);
     return bytes;
-}
-
-// text/uri-list: one URL per line, lines starting with '#' are comments (RFC 2483).
-QList<QUrl> localFiles(const QByteArray& uriList)
-{
-    QList<QUrl> files;
-    for (const QByteArray& rawLine : uriList.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile())
-            files.append(url);
-    }
-    return files;
-}
-
-std::optional<PasteboardImage> pngImage(const QByteArray& png)
-{
-    QBuffer buffer;
-    buffer.setData(png);
-    QImageReader reader(&buffer, "png");
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid())
-        return std::nullopt;
-    return PasteboardImage { png, size };
-}
-
-std::optional<PasteboardImage> convertedImage(const QByteArray& encoded)
-{
-    const QImage image = QImage::fromData(encoded);
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return PasteboardImage { png, image.size() };
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 
 class QMimeData;
 
-// The CLIPBOARD selection through QClipboard. The change count rises on every dataChanged, so a
-// poll that finds no change reads nothing from the selection's owner.
+// The CLIPBOARD selection through QClipboard, where the session is not X11 (X11PasteboardReader
+// reads it there without blocking). The change count rises on every dataChanged, so a poll that
+// finds no change reads nothing from the selection's owner. QClipboard hands over a whole item
+// before its size can be checked.
 class QClipboardReader final : public QObject, public PasteboardReader {
     Q_OBJECT
 public:

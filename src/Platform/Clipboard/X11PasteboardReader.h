@@ -1,0 +1,66 @@
+#pragma once
+
+#include "LauncherCore/Clipboard/PasteboardReader.h"
+#include "Platform/Clipboard/X11SelectionReader.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <memory>
+
+// The CLIPBOARD selection read by an X11SelectionReader, so nothing here ever waits on another
+// program. The answers come from what has already arrived for the newest change:
+//
+// - a change of the selection's owner raises the change count once its targets have arrived
+//   (`selectionChanged`);
+// - a content read that has not arrived yet answers `unavailable` and is noted as missing;
+//   `requestMissing()` sends the noted reads, and once all are answered the change count rises
+//   again (`contentArrived`), so the caller asks once more and gets the real answer.
+//
+// Reads that failed stay failed for that change; a read is never answered empty because it failed.
+class X11PasteboardReader final : public QObject, public PasteboardReader {
+    Q_OBJECT
+public:
+    explicit X11PasteboardReader(X11SelectionReader::Limits limits = {}, QObject* parent = nullptr);
+    ~X11PasteboardReader() override;
+
+    // False without an X server with XFixes; nothing is ever read then.
+    bool isRunning() const;
+
+    std::uint64_t changeCount() const override { return m_changeCount; }
+    // The targets offered, with UTF8_STRING and STRING given as text/plain.
+    std::expected<QStringList, PasteboardReadError> types() override;
+    std::expected<QByteArray, PasteboardReadError> data(const QString& type, qsizetype maxBytes) override;
+    std::expected<QList<QUrl>, PasteboardReadError> fileURLs(qsizetype maxBytes) override;
+    std::expected<std::optional<PasteboardImage>, PasteboardReadError> image(qsizetype maxBytes) override;
+    std::expected<std::optional<QString>, PasteboardReadError> text(qsizetype maxBytes) override;
+
+    // Sends the reads noted as missing since the last call. True while reads for the current
+    // change are on the way: what was answered since is provisional.
+    bool requestMissing();
+
+signals:
+    void selectionChanged();
+    void contentArrived();
+
+private:
+    struct Read {
+        qsizetype maxBytes = 0;
+        std::expected<QByteArray, PasteboardReadError> bytes;
+    };
+
+    std::expected<QByteArray, PasteboardReadError> read(const QByteArray& target, qsizetype maxBytes);
+    bool offers(const char* target) const;
+    void takeTargets(X11SelectionReader::Targets targets);
+    void takeContent(X11SelectionReader::Content content);
+
+    std::uint64_t m_changeCount = 0;
+    std::uint64_t m_generation = 0;
+    std::expected<QList<QByteArray>, PasteboardReadError> m_targets;
+    QHash<QByteArray, Read> m_reads;
+    QHash<QByteArray, qsizetype> m_missing;
+    QSet<QByteArray> m_inFlight;
+    // Last, so its thread has stopped before anything it reports into is gone.
+    std::unique_ptr<X11SelectionReader> m_selection;
+};
