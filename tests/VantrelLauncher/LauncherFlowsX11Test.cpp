@@ -12,6 +12,8 @@
 #include "Platform/Pasteboard/ClipboardAccess.h"
 #include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Launcher/LauncherController.h"
+#include "VantrelLauncher/Note/NoteController.h"
+#include "VantrelLauncher/Shell/OnceFilter.h"
 
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
@@ -255,6 +257,34 @@ TEST_F(AICommandFlowX11Test, CommandWithoutASelectionReturnsToTheListWithAHint)
     EXPECT_EQ(model().toast(), QStringLiteral("Select some text first, then run Fix Grammar."));
     EXPECT_EQ(ai.requestCount(), 0);
     EXPECT_EQ(empty.text(), QString());
+}
+
+TEST_F(LauncherFlowsX11Test, ShortcutRightAfterSwitchingAwayShowsThePanelToStay)
+{
+    // The window system reports a lost keyboard a little late; pressing the shortcut around
+    // then must not have that old loss send the new panel away.
+    for (const int pause : { 0, 0, 100, 200, 300, 400 }) {
+        ASSERT_TRUE(window.activate());
+        ASSERT_TRUE(openWith("alt+space")) << pause;
+        QTest::qWait(int(OnceFilter::interval.count()));
+        ASSERT_TRUE(xdotool({ QStringLiteral("windowactivate"), QString::number(window.window()) }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher().isVisible(); }, 3000)) << pause;
+        QTest::qWait(pause);
+        ASSERT_TRUE(openWith("alt+space")) << pause;
+        QTest::qWait(500);
+        EXPECT_TRUE(panelHasKeyboard()) << pause;
+    }
+}
+
+TEST_F(LauncherFlowsX11Test, PanelGoesWhenAWindowOfOursTakesTheKeyboard)
+{
+    ASSERT_TRUE(openWith("alt+space"));
+    QTest::qWait(int(OnceFilter::interval.count()));
+    // The note is the program's own window: no other application comes to front, the panel
+    // goes because it lost the keyboard.
+    ASSERT_TRUE(press("alt+shift+n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->note()->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher().isVisible(); }, 3000));
 }
 
 TEST_F(LauncherFlowsX11Test, ConfirmationAlertKeepsThePanelAndAnswersByKey)

@@ -21,10 +21,21 @@ LauncherController::LauncherController(QQmlEngine* engine, LauncherPanelModel* m
         if (self)
             self->hide(QStringLiteral("closed"));
     });
-    connect(m_panel.get(), &QWindow::activeChanged, this, [this] {
+    // The panel goes once it has been without the keyboard for a moment. The moment matters when
+    // the panel was hidden while it had the keyboard and is shown again at once: the window
+    // system reports the old loss late, right before the panel gets the keyboard back.
+    m_focusLoss.setSingleShot(true);
+    m_focusLoss.setInterval(focusLossGrace);
+    connect(&m_focusLoss, &QTimer::timeout, this, [this] {
         // A dialog of ours (say, a confirmation) takes the keyboard without closing the panel.
         if (!m_panel->isActive() && m_panel->isVisible() && !QGuiApplication::modalWindow())
             hide(QStringLiteral("lost focus"));
+    });
+    connect(m_panel.get(), &QWindow::activeChanged, this, [this] {
+        if (m_panel->isActive())
+            m_focusLoss.stop();
+        else if (m_panel->isVisible())
+            m_focusLoss.start();
     });
     connect(&WindowTracker::shared(), &WindowTracker::frontmostApplicationChanged, this,
             &LauncherController::onFrontmostChanged);
@@ -74,6 +85,7 @@ void LauncherController::hide(const QString& reason)
     if (!m_panel->isVisible())
         return;
     qCInfo(lcLauncher).noquote() << "hide:" << reason;
+    m_focusLoss.stop();
     m_panel->hide();
     if (m_model->mode().kind() != LauncherMode::Kind::aiChat) {
         m_model->setQuery(QString());

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -21,6 +22,8 @@ class LauncherController : public QObject {
 public:
     // A second toggle this soon after the last one is ignored.
     static constexpr std::chrono::milliseconds toggleInterval { 200 };
+    // How long the panel may be without the keyboard before it counts as having lost it.
+    static constexpr std::chrono::milliseconds focusLossGrace { 200 };
 
     LauncherController(QQmlEngine* engine, LauncherPanelModel* model, QObject* parent = nullptr);
     ~LauncherController() override;
@@ -50,4 +53,5 @@ private:
     LauncherPanelModel* m_model;
     std::unique_ptr<KeyablePanel> m_panel;
     QElapsedTimer m_sinceToggle; // invalid until the first accepted toggle
+    QTimer m_focusLoss;
 };
