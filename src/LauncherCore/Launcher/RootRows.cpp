@@ -22,6 +22,16 @@ namespace {
 using Model = QPointer<LauncherModel>;
 
 const QString returnKey = QStringLiteral("↩");
+
+// Opens a quicklink's address (when it has one) and closes the panel.
+ItemAction openUrlAction(const Model& model, const std::optional<QUrl>& url)
+{
+    return ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.right.square"), [model, url] {
+        if (model && url)
+            model->platform().openUrl(*url);
+        return ActionOutcome::close();
+    });
+}
 const QString commandReturnKey = QStringLiteral("⌘↩");
 
 QString oneLine(QString text)
@@ -196,12 +206,7 @@ ResultItem RootRows::quicklinkQueryItem(const Quicklink& quicklink, const QStrin
     item.icon = ItemIcon::symbol(QStringLiteral("link.circle.fill"), QStringLiteral("blue"));
     item.kind = QStringLiteral("Quicklink");
     item.actions = {
-        ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.right.square"),
-                   [model, url] {
-                       if (model && url)
-                           model->platform().openUrl(*url);
-                       return ActionOutcome::close();
-                   }),
+        openUrlAction(model, url),
     };
     return item;
 }
@@ -236,12 +241,7 @@ ResultItem RootRows::quicklinkItem(const Quicklink& quicklink) const
     } else {
         const std::optional<QUrl> url = quicklink.url(QString());
         item.actions = {
-            ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.right.square"),
-                       [model, url] {
-                           if (model && url)
-                               model->platform().openUrl(*url);
-                           return ActionOutcome::close();
-                       }),
+            openUrlAction(model, url),
         };
     }
     return item;

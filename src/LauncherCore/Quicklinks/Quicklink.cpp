@@ -1,5 +1,7 @@
 #include "LauncherCore/Quicklinks/Quicklink.h"
 
+#include "LauncherCore/Text/BlankTrimming.h"
+
 #include "LauncherCore/Storage/JSONCoding.h"
 
 #include <QDir>
@@ -7,15 +9,9 @@
 
 namespace {
 
-QString trimSpacesAndTabs(const QString& text)
+QString trimSpacesAndTabs(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(begin, end - begin);
+    return BlankTrimming::trimmedSpacesAndTabs(text).toString();
 }
 
 // A typed query must not climb out of the folder a path template names.

@@ -1,18 +1,14 @@
 #include "LauncherCore/Scripts/ScriptHeader.h"
 
+#include "LauncherCore/Text/BlankTrimming.h"
+
 namespace {
 
 const QString tagMarker = QStringLiteral("@vantrel.");
 
 QString trimSpacesAndTabs(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(begin, end - begin).toString();
+    return BlankTrimming::trimmedSpacesAndTabs(text).toString();
 }
 
 } // namespace

@@ -21,4 +21,14 @@ inline QStringView trimmed(QStringView text)
     return text;
 }
 
+// Only spaces and tabs, for texts where other separators are meaningful (script tags, quicklink queries).
+inline QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
+        text.chop(1);
+    return text;
+}
+
 } // namespace BlankTrimming
