@@ -629,3 +629,16 @@ QStringList Preferences::dictationVocabulary() const
             words.append(entry.written);
     return words;
 }
+
+int Preferences::lastInputVolume() const
+{
+    const QVariant stored = QSettings(organization, application).value(QStringLiteral("lastInputVolume"));
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    return ok ? value : 0;
+}
+
+void Preferences::setLastInputVolume(int value)
+{
+    writeSetting(QStringLiteral("lastInputVolume"), QVariant::fromValue(value));
+}

@@ -154,6 +154,11 @@ public:
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool value);
 
+    // The microphone level saved by the microphone-mute command ("lastInputVolume"); 0 when
+    // none was saved or the stored value is no integer.
+    int lastInputVolume() const;
+    void setLastInputVolume(int value);
+
     // The agent named by selectedAgentID, else the first agent, else the general agent.
     AIAgent selectedAgent() const;
     // The preset or custom provider named by selectedProviderID, else the first preset.

@@ -10,15 +10,23 @@
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "LauncherCore/Windows/WindowLayout.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
+#include "Platform/Devices/BlueZBluetooth.h"
+#include "Platform/Devices/LocalAddress.h"
+#include "Platform/Devices/NetworkManagerNetwork.h"
+#include "Platform/Devices/PublicAddress.h"
+#include "Platform/Devices/PulseAudioDevices.h"
+#include "Platform/Devices/UPowerBattery.h"
 #include "Platform/HotKeys/HotKeyCenter.h"
 #include "Platform/Launcher/DesktopLauncherPlatform.h"
 #include "Platform/Pasteboard/SelectionReader.h"
 #include "Platform/Permissions/AccessibilityPermission.h"
 #include "Platform/Permissions/PermissionNotifier.h"
 #include "Platform/System/LinuxSystemActions.h"
+#include "Platform/System/Shell.h"
 #include "Platform/Windows/WindowManager.h"
 #include "Platform/Windows/WindowTracker.h"
 #include "VantrelLauncher/Commands/CommandCatalogue.h"
+#include "VantrelLauncher/Commands/DeviceCommands.h"
 #include "VantrelLauncher/Launcher/LauncherController.h"
 #include "VantrelLauncher/Launcher/LauncherPanelAdapter.h"
 #include "VantrelLauncher/Note/NoteController.h"
@@ -29,12 +37,14 @@
 #include "VantrelLauncher/Views/ViewSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <thread>
@@ -80,6 +90,39 @@ LauncherMode debugMode(const QString& name)
     if (name == QLatin1String("selection"))
         return LauncherMode::aiSelection(QStringLiteral("Their going to the meeting tomorow, can you send the notes?"));
     return LauncherMode::root();
+}
+
+// The devices of this computer: the sound server, the desktop's settings and the network.
+DeviceCommands::Services deviceServices(SystemActions* system, QObject* owner)
+{
+    DeviceCommands::Services services;
+    services.devices.audio = std::make_shared<PulseAudioDevices>();
+    services.devices.bluetooth = std::make_shared<BlueZBluetooth>();
+    services.devices.network = std::make_shared<NetworkManagerNetwork>();
+    services.devices.battery = std::make_shared<UPowerBattery>();
+    services.devices.darkMode = [system]() -> std::optional<bool> {
+        return system->isDarkModeAvailable() ? system->readDarkMode() : std::nullopt;
+    };
+    services.devices.localIP = &LocalAddress::current;
+    services.system = system;
+    services.publicAddress = new PublicAddress(PublicAddress::defaultService(), PublicAddress::defaultTimeout, owner);
+    services.writeImage = [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); };
+    services.openBatterySettings = [] {
+        // The power page of whichever desktop's settings program is installed.
+        const std::pair<const char*, QStringList> programs[] {
+            { "gnome-control-center", { QStringLiteral("power") } },
+            { "systemsettings", { QStringLiteral("kcm_powerdevilprofilesconfig") } },
+            { "xfce4-power-manager-settings", {} },
+            { "cinnamon-settings", { QStringLiteral("power") } },
+            { "mate-power-preferences", {} },
+        };
+        for (const auto& [program, arguments] : programs) {
+            const QString path = QStandardPaths::findExecutable(QLatin1String(program));
+            if (!path.isEmpty() && Shell::run(path, arguments))
+                return;
+        }
+    };
+    return services;
 }
 
 } // namespace
@@ -186,8 +229,13 @@ void AppDelegate::buildLauncher()
             self->runCommandOnSelection(command);
     });
 
+    m_devices = std::make_unique<DeviceCommands>(*m_model, deviceServices(m_system.get(), this));
+    m_model->setVolumeItem([devices = m_devices.get()](const QString& query) { return devices->volumeItem(query); });
+    m_model->setDeviceStateReader([devices = m_devices.get()](std::function<void()> done) { devices->readState(std::move(done)); });
+
     CommandCatalogue::Services commands;
     commands.system = m_system.get();
+    commands.deviceItems = [devices = m_devices.get()] { return devices->deviceCommands(); };
     commands.fileManagerID = CommandCatalogue::defaultFileManagerID();
     m_catalogue = std::make_unique<CommandCatalogue>(*m_model, std::move(commands));
     m_model->setCommandItems([catalogue = m_catalogue.get()] { return catalogue->commandItems(); });

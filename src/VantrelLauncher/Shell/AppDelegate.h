@@ -16,6 +16,7 @@ struct AICommand;
 class ClipboardMonitor;
 class ClipboardStore;
 class CommandCatalogue;
+class DeviceCommands;
 class DesktopLauncherPlatform;
 class LauncherController;
 class LauncherModel;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<DesktopLauncherPlatform> m_platform;
     std::unique_ptr<MessageBoxConfirm> m_confirm;
     std::unique_ptr<LauncherModel> m_model;
+    std::unique_ptr<DeviceCommands> m_devices;
     std::unique_ptr<CommandCatalogue> m_catalogue;
     std::unique_ptr<LauncherPanelAdapter> m_panelModel;
     std::unique_ptr<LauncherController> m_launcher;

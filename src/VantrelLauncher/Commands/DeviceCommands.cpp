@@ -1,0 +1,553 @@
+#include "VantrelLauncher/Commands/DeviceCommands.h"
+
+#include "LauncherCore/Clipboard/ClipboardStore.h"
+#include "LauncherCore/Launcher/LauncherClock.h"
+#include "LauncherCore/Launcher/LauncherModel.h"
+#include "LauncherCore/Launcher/LauncherPlatform.h"
+#include "LauncherCore/Preferences/Preferences.h"
+#include "Platform/Devices/LocalAddress.h"
+#include "Platform/Devices/PublicAddress.h"
+#include "Platform/System/SystemActions.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDevices, "com.vantrel.launcher.devices")
+
+const QString returnKey = QStringLiteral("↩");
+
+ResultItem row(const QString& id, const QString& title, std::optional<QString> subtitle, const QString& symbol,
+    const QString& color, const QString& kind, QStringList keywords, QList<ItemAction> actions)
+{
+    ResultItem item;
+    item.id = id;
+    item.title = title;
+    item.subtitle = std::move(subtitle);
+    item.icon = ItemIcon::symbol(symbol, color);
+    item.kind = kind;
+    item.keywords = std::move(keywords);
+    item.actions = std::move(actions);
+    return item;
+}
+
+ItemAction action(const QString& title, const QString& symbol, std::function<ActionOutcome()> perform)
+{
+    return ItemAction(title, returnKey, symbol, std::move(perform));
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+} // namespace
+
+DeviceCommands::DeviceCommands(LauncherModel& model, Services services, QObject* parent)
+    : QObject(parent)
+    , m_model(&model)
+    , m_services(std::make_shared<const Services>(std::move(services)))
+{
+    m_work.setMaxThreadCount(1);
+    m_reads.setMaxThreadCount(1);
+}
+
+DeviceCommands::~DeviceCommands()
+{
+    waitForWork();
+}
+
+void DeviceCommands::waitForWork()
+{
+    m_work.waitForDone();
+    m_reads.waitForDone();
+}
+
+template <typename Result>
+void DeviceCommands::inBackground(std::function<Result()> work, std::function<void(Result)> then)
+{
+    QtConcurrent::run(&m_work, std::move(work)).then(this, [then = std::move(then)](Result result) {
+        if (then)
+            then(std::move(result));
+    });
+}
+
+void DeviceCommands::change(const QString& started, std::function<bool()> work, const QString& failed)
+{
+    if (m_model)
+        m_model->showToast(started);
+    const QPointer<DeviceCommands> self(this);
+    inBackground<bool>(std::move(work), [self, failed](bool done) {
+        if (!self || !self->m_model)
+            return;
+        if (!done)
+            self->m_model->showToast(failed);
+        self->m_model->refreshDeviceState();
+    });
+}
+
+void DeviceCommands::readState(std::function<void()> done)
+{
+    if (done)
+        m_readDone.append(std::move(done));
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    startRead();
+}
+
+void DeviceCommands::startRead()
+{
+    m_reading = true;
+    m_readAgain = false;
+    const auto services = m_services;
+    QtConcurrent::run(&m_reads, [services] { return DeviceState::read(services->devices); })
+        .then(this, [this](DeviceState state) {
+            m_state = std::move(state);
+            if (m_readAgain) {
+                startRead();
+                return;
+            }
+            m_reading = false;
+            const QList<std::function<void()>> done = std::exchange(m_readDone, {});
+            for (const auto& callback : done)
+                callback();
+        });
+}
+
+void DeviceCommands::refreshLater()
+{
+    if (!m_model)
+        return;
+    const QPointer<LauncherModel> model = m_model;
+    m_model->clock().schedule(toggleRefreshDelay, m_model, [model] {
+        if (model)
+            model->refreshDeviceState();
+    });
+}
+
+// ---- row builders ----
+
+QList<ResultItem> DeviceCommands::deviceCommands() const
+{
+    if (!m_model)
+        return {};
+    QList<ResultItem> items = audioRows();
+    items += bluetoothRows();
+    items += networkRows();
+    items += fixedRows();
+    return items;
+}
+
+QList<ResultItem> DeviceCommands::audioRows() const
+{
+    QList<ResultItem> items;
+    if (!m_state.hasSound)
+        return items;
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    for (const AudioDevices::Device& device : m_state.audioDevices) {
+        const QString direction = device.isInput ? QStringLiteral("Input") : QStringLiteral("Output");
+        const bool current = m_state.isDefault(device);
+        ResultItem item = row(QStringLiteral("audio.") + direction + u'.' + device.name, direction + QStringLiteral(": ") + device.name,
+            current ? std::optional(QStringLiteral("In use")) : std::nullopt,
+            device.isInput ? QStringLiteral("mic.fill") : QStringLiteral("speaker.wave.2.fill"), QStringLiteral("pink"),
+            QStringLiteral("Audio"),
+            { QStringLiteral("sound"), QStringLiteral("audio"),
+                device.isInput ? QStringLiteral("microphone mic input") : QStringLiteral("speaker headphones airpods output") },
+            { action(QStringLiteral("Use ") + device.name, device.isInput ? QStringLiteral("mic") : QStringLiteral("speaker.wave.2"),
+                [self, device, direction] {
+                    if (!self)
+                        return ActionOutcome::stay();
+                    // The rows show the new default at once; the snapshot read after the switch
+                    // shows what the server really did.
+                    (device.isInput ? self->m_state.defaultInput : self->m_state.defaultOutput) = device.key;
+                    const auto services = self->m_services;
+                    self->change(direction + QStringLiteral(": ") + device.name,
+                        [services, device] { return services->devices.audio->setDefault(device); },
+                        QStringLiteral("Couldn't switch to ") + device.name);
+                    return ActionOutcome::stay();
+                }) });
+        if (current)
+            item.accessory = QStringLiteral("✓");
+        items.append(item);
+    }
+    return items;
+}
+
+QList<ResultItem> DeviceCommands::bluetoothRows() const
+{
+    QList<ResultItem> items;
+    if (!m_services->devices.bluetooth)
+        return items;
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    const QString symbol = QStringLiteral("dot.radiowaves.left.and.right");
+    if (!m_state.bluetoothAccess) {
+        items.append(row(QStringLiteral("dev.bluetooth"), QStringLiteral("Bluetooth"),
+            QStringLiteral("Start the Bluetooth service to toggle it and connect AirPods"), symbol, QStringLiteral("blue"),
+            QStringLiteral("Bluetooth"),
+            { QStringLiteral("bluetooth"), QStringLiteral("bt"), QStringLiteral("airpods"), QStringLiteral("connect") },
+            { action(QStringLiteral("Set Up Bluetooth"), symbol, [self] {
+                if (self && self->m_model)
+                    self->m_model->platform().postNeedsPermissions();
+                return ActionOutcome::close();
+            }) }));
+        return items;
+    }
+    items.append(toggle(QStringLiteral("dev.bluetooth"), QStringLiteral("Bluetooth"), symbol, QStringLiteral("blue"),
+        m_state.bluetoothOn, { QStringLiteral("bluetooth"), QStringLiteral("bt"), QStringLiteral("wireless") },
+        [self](bool on) {
+            if (!self)
+                return;
+            const auto services = self->m_services;
+            self->inBackground<bool>([services, on] { return services->devices.bluetooth->setPower(on); });
+        }));
+    for (const Bluetooth::Device& device : m_state.bluetoothDevices) {
+        const bool connected = device.isConnected;
+        ResultItem item = row(QStringLiteral("bt.") + device.address,
+            (connected ? QStringLiteral("Disconnect ") : QStringLiteral("Connect ")) + device.name,
+            connected ? QStringLiteral("Connected") : QStringLiteral("Paired"), bluetoothSymbol(device.name),
+            QStringLiteral("blue"), QStringLiteral("Bluetooth"),
+            { QStringLiteral("bluetooth"), QStringLiteral("connect"), QStringLiteral("disconnect"), QStringLiteral("airpods"),
+                QStringLiteral("headphones") },
+            { action(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"), symbol, [self, device, connected] {
+                if (!self)
+                    return ActionOutcome::stay();
+                const auto services = self->m_services;
+                self->change((connected ? QStringLiteral("Disconnecting ") : QStringLiteral("Connecting ")) + device.name
+                        + QStringLiteral("…"),
+                    [services, address = device.address] { return services->devices.bluetooth->toggleConnection(address); },
+                    (connected ? QStringLiteral("Couldn't disconnect ") : QStringLiteral("Couldn't connect ")) + device.name);
+                return ActionOutcome::stay();
+            }) });
+        if (connected)
+            item.accessory = QStringLiteral("On");
+        items.append(item);
+    }
+    return items;
+}
+
+QList<ResultItem> DeviceCommands::networkRows() const
+{
+    QList<ResultItem> items;
+    if (!m_state.wifiAvailable)
+        return items;
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    for (const QString& network : m_state.knownNetworks) {
+        const bool hotspot = isHotspot(network);
+        items.append(row(QStringLiteral("wifi.") + network, QStringLiteral("Join ") + network,
+            hotspot ? QStringLiteral("Personal hotspot") : QStringLiteral("Saved Wi-Fi network"),
+            hotspot ? QStringLiteral("personalhotspot") : QStringLiteral("wifi"), QStringLiteral("blue"), QStringLiteral("Wi-Fi"),
+            { QStringLiteral("wifi"), QStringLiteral("network"), QStringLiteral("join"), QStringLiteral("connect"),
+                hotspot ? QStringLiteral("hotspot tether phone") : QStringLiteral("wireless") },
+            { action(QStringLiteral("Join"), QStringLiteral("wifi"), [self, network] {
+                if (!self)
+                    return ActionOutcome::stay();
+                const auto services = self->m_services;
+                self->change(QStringLiteral("Joining ") + network + QStringLiteral("…"),
+                    [services, network] { return services->devices.network->join(network); },
+                    QStringLiteral("Couldn't join ") + network);
+                return ActionOutcome::stay();
+            }) }));
+    }
+    return items;
+}
+
+QList<ResultItem> DeviceCommands::fixedRows() const
+{
+    QList<ResultItem> items;
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    const auto services = m_services;
+    SystemActions* system = services->system;
+
+    if (system && system->isDarkModeAvailable())
+        items.append(toggle(QStringLiteral("dev.darkmode"), QStringLiteral("Dark Mode"), QStringLiteral("circle.lefthalf.filled"),
+            QStringLiteral("indigo"), m_state.darkMode,
+            { QStringLiteral("appearance"), QStringLiteral("light mode"), QStringLiteral("theme"), QStringLiteral("night") },
+            [system](bool dark) { system->setDarkMode(dark); }));
+    if (m_state.hasSound)
+        items.append(toggle(QStringLiteral("dev.sound"), QStringLiteral("Sound"), QStringLiteral("speaker.wave.2.fill"),
+            QStringLiteral("pink"), !m_state.outputMuted,
+            { QStringLiteral("mute"), QStringLiteral("unmute"), QStringLiteral("volume"), QStringLiteral("audio") },
+            [self](bool on) {
+                if (!self)
+                    return;
+                const auto services = self->m_services;
+                self->inBackground<bool>([services, on] { return services->devices.audio->setOutputMuted(!on); });
+            }));
+
+    if (m_state.battery)
+        items.append(row(QStringLiteral("dev.battery"), QStringLiteral("Battery"), *m_state.battery,
+            QStringLiteral("battery.75percent"), QStringLiteral("yellow"), QStringLiteral("System"),
+            { QStringLiteral("battery"), QStringLiteral("charge"), QStringLiteral("power"), QStringLiteral("time remaining") },
+            { action(QStringLiteral("Open Battery Settings"), QStringLiteral("battery.75percent"), [services] {
+                if (services->openBatterySettings)
+                    services->openBatterySettings();
+                return ActionOutcome::close();
+            }) }));
+
+    if (system) {
+        const bool awake = system->isKeepingAwake();
+        items.append(row(QStringLiteral("dev.keepawake"),
+            awake ? QStringLiteral("Stop Keeping Computer Awake") : QStringLiteral("Keep Computer Awake"),
+            awake ? QStringLiteral("On until you turn it off") : QStringLiteral("Prevents sleep, like Amphetamine"),
+            QStringLiteral("cup.and.saucer.fill"), QStringLiteral("orange"), QStringLiteral("System"),
+            { QStringLiteral("caffeinate"), QStringLiteral("amphetamine"), QStringLiteral("no sleep"), QStringLiteral("awake") },
+            { action(awake ? QStringLiteral("Turn Off") : QStringLiteral("Turn On"), QStringLiteral("cup.and.saucer"), [self, system] {
+                const bool on = !system->isKeepingAwake();
+                system->setKeepAwake(on, [self, on](SystemActionResult result) {
+                    if (!self || !self->m_model)
+                        return;
+                    if (!on)
+                        self->m_model->showToast(QStringLiteral("Sleep allowed again"));
+                    else if (result)
+                        self->m_model->showToast(QStringLiteral("Your computer will stay awake"));
+                    else
+                        self->m_model->showToast(QStringLiteral("Couldn't keep the computer awake: ") + result.error().description());
+                    self->m_model->refresh();
+                });
+                return ActionOutcome::stay();
+            }) }));
+    }
+
+    if (m_state.wifiAvailable)
+        items.append(toggle(QStringLiteral("dev.wifi"), QStringLiteral("Wi-Fi"), QStringLiteral("wifi"), QStringLiteral("blue"),
+            m_state.wifiOn, { QStringLiteral("wifi"), QStringLiteral("wireless"), QStringLiteral("internet"), QStringLiteral("network") },
+            [self](bool on) {
+                if (!self)
+                    return;
+                const auto services = self->m_services;
+                self->inBackground<bool>([services, on] { return services->devices.network->setWifiOn(on); });
+            }));
+
+    if (m_state.hasSound)
+        items.append(row(QStringLiteral("dev.micmute"), QStringLiteral("Toggle Microphone Mute"), std::nullopt,
+            QStringLiteral("mic.slash.fill"), QStringLiteral("pink"), QStringLiteral("System"),
+            { QStringLiteral("mute mic"), QStringLiteral("microphone"), QStringLiteral("input volume") },
+            { action(QStringLiteral("Toggle Mic"), QStringLiteral("mic.slash"), [self] {
+                if (!self || !self->m_model)
+                    return ActionOutcome::stay();
+                struct Outcome {
+                    bool ok = false;
+                    bool muted = false;
+                    int saved = 0;
+                };
+                const int last = self->m_model->preferences().lastInputVolume();
+                const auto services = self->m_services;
+                self->inBackground<Outcome>(
+                    [services, last]() -> Outcome {
+                        AudioDevices& audio = *services->devices.audio;
+                        if (const std::optional<int> level = audio.inputVolume(); level && *level > 0)
+                            return { audio.setInputVolume(0), true, *level };
+                        return { audio.setInputVolume(last > 0 ? last : defaultInputVolume), false, 0 };
+                    },
+                    [self](Outcome outcome) {
+                        if (!self || !self->m_model)
+                            return;
+                        if (!outcome.ok) {
+                            self->m_model->showToast(QStringLiteral("Couldn't change the microphone"));
+                            return;
+                        }
+                        if (outcome.muted)
+                            self->m_model->preferences().setLastInputVolume(outcome.saved);
+                        self->m_model->showToast(outcome.muted ? QStringLiteral("Microphone muted") : QStringLiteral("Microphone on"));
+                    });
+                return ActionOutcome::stay();
+            }) }));
+
+    if (services->pickColor)
+        items.append(row(QStringLiteral("dev.colorpicker"), QStringLiteral("Pick Color"),
+            QStringLiteral("From anywhere on screen, copied as hex"), QStringLiteral("eyedropper.halffull"), QStringLiteral("purple"),
+            QStringLiteral("Command"), { QStringLiteral("color picker"), QStringLiteral("eyedropper"), QStringLiteral("hex") },
+            { action(QStringLiteral("Pick Color"), QStringLiteral("eyedropper"), [self, services] {
+                if (!self || !self->m_model)
+                    return ActionOutcome::stay();
+                self->m_model->close();
+                const QPointer<LauncherModel> model = self->m_model;
+                services->pickColor([model](std::optional<QColor> color) {
+                    if (!model || !color || !color->isValid())
+                        return;
+                    const QString text = hex(*color);
+                    model->copyText(text);
+                    if (ClipboardStore* history = model->clipboard()) {
+                        if (const auto added = history->add(ClipboardItem::Kind::color, text, std::nullopt,
+                                QStringLiteral("Color Picker"), std::nullopt, model->clock().now());
+                            !added)
+                            qCWarning(lcDevices, "Vantrel: the picked colour was not saved: %s",
+                                qUtf8Printable(added.error().description()));
+                    }
+                });
+                return ActionOutcome::stay();
+            }) }));
+
+    if (services->captureArea && services->writeImage)
+        items.append(row(QStringLiteral("dev.screenshot"), QStringLiteral("Screenshot Area to Clipboard"), std::nullopt,
+            QStringLiteral("camera.viewfinder"), QStringLiteral("gray"), QStringLiteral("Command"),
+            { QStringLiteral("capture"), QStringLiteral("screen grab") },
+            { action(QStringLiteral("Capture"), QStringLiteral("camera.viewfinder"), [self, services] {
+                if (!self || !self->m_model)
+                    return ActionOutcome::stay();
+                self->m_model->close();
+                self->m_model->clock().schedule(screenshotDelay, self, [services] {
+                    services->captureArea([services](std::optional<QImage> image) {
+                        if (image && !image->isNull())
+                            services->writeImage(*image);
+                    });
+                });
+                return ActionOutcome::stay();
+            }) }));
+
+    ResultItem ip = row(QStringLiteral("dev.ip"), QStringLiteral("IP Address"),
+        m_state.localIP ? QStringLiteral("Local ") + *m_state.localIP : QStringLiteral("Not connected"), QStringLiteral("network"),
+        QStringLiteral("teal"), QStringLiteral("Network"),
+        { QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("local ip"), QStringLiteral("public ip") },
+        { action(QStringLiteral("Copy Local IP"), QStringLiteral("doc.on.doc"), [self, services] {
+              if (!self)
+                  return ActionOutcome::stay();
+              self->inBackground<std::optional<QString>>(
+                  [services] { return services->devices.localIP ? services->devices.localIP() : std::nullopt; },
+                  [self](std::optional<QString> address) {
+                      if (!self || !self->m_model || !address)
+                          return;
+                      self->m_model->copyText(*address);
+                      self->m_model->showToast(QStringLiteral("Copied ") + *address);
+                  });
+              return ActionOutcome::stay();
+          }),
+            ItemAction(QStringLiteral("Copy Public IP"), QStringLiteral("⌘↩"), QStringLiteral("globe"), [self, services] {
+                const QPointer<LauncherModel> model = self ? self->m_model : QPointer<LauncherModel>();
+                const auto answer = [model](std::optional<QString> address) {
+                    if (!model)
+                        return;
+                    if (!address) {
+                        model->showToast(QStringLiteral("Couldn't reach the internet"));
+                        return;
+                    }
+                    model->copyText(*address);
+                    model->showToast(QStringLiteral("Copied ") + *address);
+                };
+                if (services->publicAddress)
+                    services->publicAddress->fetch(answer);
+                else
+                    answer(std::nullopt);
+                return ActionOutcome::stay();
+            }) });
+    items.append(ip);
+    return items;
+}
+
+ResultItem DeviceCommands::toggle(const QString& id, const QString& name, const QString& symbol, const QString& color,
+    std::optional<bool> isOn, const QStringList& keywords, std::function<void(bool)> set) const
+{
+    ResultItem item = row(id,
+        isOn ? (*isOn ? QStringLiteral("Turn ") + name + QStringLiteral(" Off") : QStringLiteral("Turn ") + name + QStringLiteral(" On"))
+             : QStringLiteral("Toggle ") + name,
+        isOn ? std::optional(name + QStringLiteral(" is ") + onOff(*isOn)) : std::nullopt, symbol, color, QStringLiteral("Toggle"),
+        QStringList { name.toLower() } + keywords, {});
+    if (isOn)
+        item.accessory = *isOn ? QStringLiteral("On") : QStringLiteral("Off");
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    const bool next = !isOn.value_or(false);
+    item.actions.append(action(next ? QStringLiteral("Turn On") : QStringLiteral("Turn Off"), symbol, [self, name, next, set] {
+        set(next);
+        if (self && self->m_model) {
+            self->m_model->showToast(name + u' ' + onOff(next));
+            self->refreshLater();
+        }
+        return ActionOutcome::stay();
+    }));
+    return item;
+}
+
+std::optional<int> DeviceCommands::volumeLevel(const QString& query)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(volume|vol)\\s+\\d{1,3}%?$"));
+    QString text = query.toLower();
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
+        text.remove(0, 1);
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
+        text.chop(1);
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits += c;
+    }
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::clamp(number, 0, 100);
+}
+
+std::optional<ResultItem> DeviceCommands::volumeItem(const QString& query) const
+{
+    if (!m_state.hasSound)
+        return std::nullopt;
+    const std::optional<int> level = volumeLevel(query);
+    if (!level)
+        return std::nullopt;
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    const int percent = *level;
+    return row(QStringLiteral("dev.volume"), QStringLiteral("Set Volume to %1%").arg(percent), std::nullopt,
+        percent > 0 ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"), QStringLiteral("pink"),
+        QStringLiteral("Audio"), {}, { action(QStringLiteral("Set Volume"), QStringLiteral("speaker.wave.2"), [self, percent] {
+            if (self) {
+                const auto services = self->m_services;
+                self->inBackground<bool>([services, percent] { return services->devices.audio->setOutputVolume(percent); },
+                    [percent](bool set) {
+                        if (!set)
+                            qCWarning(lcDevices, "Vantrel: the volume could not be set to %d%%", percent);
+                    });
+            }
+            return ActionOutcome::close();
+        }) });
+}
+
+QString DeviceCommands::bluetoothSymbol(const QString& name)
+{
+    const QString lower = name.toLower();
+    static const QList<std::pair<QStringList, QString>> rules {
+        { { QStringLiteral("airpods max") }, QStringLiteral("airpodsmax") },
+        { { QStringLiteral("airpods pro") }, QStringLiteral("airpodspro") },
+        { { QStringLiteral("airpods") }, QStringLiteral("airpods") },
+        { { QStringLiteral("keyboard") }, QStringLiteral("keyboard") },
+        { { QStringLiteral("mouse") }, QStringLiteral("computermouse") },
+        { { QStringLiteral("trackpad") }, QStringLiteral("rectangle.and.hand.point.up.left") },
+        { { QStringLiteral("beats"), QStringLiteral("headphone"), QStringLiteral("buds") }, QStringLiteral("headphones") },
+    };
+    for (const auto& [needles, symbol] : rules) {
+        for (const QString& needle : needles) {
+            if (lower.contains(needle))
+                return symbol;
+        }
+    }
+    return QStringLiteral("dot.radiowaves.left.and.right");
+}
+
+bool DeviceCommands::isHotspot(const QString& network)
+{
+    const QString lower = network.toLower();
+    for (const char* word : { "iphone", "hotspot", "galaxy", "pixel" }) {
+        if (lower.contains(QLatin1String(word)))
+            return true;
+    }
+    return false;
+}
+
+QString DeviceCommands::hex(const QColor& color)
+{
+    const QColor srgb = color.toRgb();
+    const auto channel = [](float value) { return static_cast<int>(std::round(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    return QStringLiteral("#%1%2%3")
+        .arg(channel(srgb.redF()), 2, 16, QLatin1Char('0'))
+        .arg(channel(srgb.greenF()), 2, 16, QLatin1Char('0'))
+        .arg(channel(srgb.blueF()), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
