@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon could not be started";
-        const QString mockTemplate = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("udisks2_mock.py"));
+        const QString mockTemplate = QStringLiteral(QT_TESTCASE_SOURCEDIR "/Platform/System/udisks2_mock.py");
         ASSERT_TRUE(bus.startMock({ QStringLiteral("-t"), mockTemplate }, udisks));
     }
 

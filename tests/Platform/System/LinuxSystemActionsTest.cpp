@@ -88,7 +88,7 @@ TEST_F(LinuxSystemActionsTest, OffersOnlyWhatTheDesktopCanDo)
     SCOPED_TRACE("GNOME on X11 with logind, UDisks2 and the usual tools");
     ASSERT_TRUE(bus.startMock({ QStringLiteral("-t"), QStringLiteral("logind") }, QStringLiteral("org.freedesktop.login1")));
     ASSERT_TRUE(bus.startMock({ QStringLiteral("-t"),
-                                  QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("udisks2_mock.py")) },
+                                  QStringLiteral(QT_TESTCASE_SOURCEDIR "/Platform/System/udisks2_mock.py") },
         QStringLiteral("org.freedesktop.UDisks2")));
     for (const char* name : { "xset", "xdg-screensaver", "gsettings", "gnome-control-center", "gnome-characters" })
         tool(QString::fromLatin1(name));
