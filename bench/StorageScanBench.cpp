@@ -1,0 +1,158 @@
+// Scanning a warm tree, scanning and storing it, and storing and loading a large snapshot, as the
+// storage library does them. The scan root comes from VANTREL_SCAN_ROOT (default /usr);
+// scan-vs-du-gdu runs each benchmark in its own process beside du, gdu and ncdu on the same tree.
+#include "VantrelCore/Storage/DiskScanner.h"
+#include "VantrelCore/Storage/SQLiteSnapshotStore.h"
+#include "VantrelCore/Storage/StoragePath.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+QString scanRoot()
+{
+    const QString root = qEnvironmentVariable("VANTREL_SCAN_ROOT");
+    return root.isEmpty() ? QStringLiteral("/usr") : root;
+}
+
+double peakRssBytes()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) * 1024.0;
+}
+
+std::optional<ScanSnapshot> scanOnce(const QString& root)
+{
+    ScanStream stream = DiskScanner().scan(ScanScope(root));
+    std::optional<ScanSnapshot> snapshot;
+    while (std::optional<ScanEvent> event = stream.next()) {
+        if (const ScanSnapshot* done = event->completedSnapshot())
+            snapshot = *done;
+    }
+    return snapshot;
+}
+
+void StorageScan(benchmark::State& state)
+{
+    const QString root = scanRoot();
+    qsizetype records = 0;
+    for (auto _ : state) {
+        const std::optional<ScanSnapshot> snapshot = scanOnce(root);
+        if (!snapshot) {
+            state.SkipWithError("scan failed");
+            return;
+        }
+        records = snapshot->records().size();
+    }
+    state.counters["records"] = double(records);
+    state.counters["peak_rss_per_record"] = peakRssBytes() / double(std::max<qsizetype>(records, 1));
+}
+BENCHMARK(StorageScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void StorageScanAndStore(benchmark::State& state)
+{
+    const QString root = scanRoot();
+    QTemporaryDir dir;
+    auto store = SQLiteSnapshotStore::open(dir.path() + QStringLiteral("/scans.sqlite"));
+    if (!store) {
+        state.SkipWithError("no store");
+        return;
+    }
+    qsizetype records = 0;
+    for (auto _ : state) {
+        const std::optional<ScanSnapshot> snapshot = scanOnce(root);
+        if (!snapshot || !(*store)->replace(*snapshot)) {
+            state.SkipWithError("scan or store failed");
+            return;
+        }
+        records = snapshot->records().size();
+    }
+    state.counters["records"] = double(records);
+}
+BENCHMARK(StorageScanAndStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A million records shaped like a home folder: nested project, photo and mail folders.
+ScanSnapshot millionRecords()
+{
+    constexpr int recordCount = 1'000'000;
+    static const QStringList tops = { "Documents", "Pictures", "Music", "Videos", "Downloads", "src", "Projects", ".cache", ".local/share", "Mail" };
+    static const QStringList extensions = { "txt", "jpg", "png", "pdf", "cpp", "h", "mp3", "json", "md", "", "docx", "mkv" };
+    QRandomGenerator random(7);
+    QList<FileRecord> records;
+    records.reserve(recordCount);
+    const QString home = QStringLiteral("/home/ann");
+    FileRecord root;
+    root.id = QUuid::createUuid();
+    root.identity = FileIdentity { 2049, 2 };
+    root.path = home;
+    root.name = QStringLiteral("ann");
+    root.kind = FileKind::directory;
+    records.append(root);
+    QString folder;
+    QString folderPath;
+    for (int i = 1; i < recordCount; ++i) {
+        FileRecord r;
+        r.id = QUuid::createUuid();
+        r.identity = FileIdentity { 2049, quint64(1000 + i) };
+        if (i % 20 == 1) {
+            folderPath = home + u'/' + tops[random.bounded(tops.size())] + QStringLiteral("/project-%1/module_%2").arg(i / 2000).arg(i / 20);
+            r.path = folderPath;
+            r.kind = FileKind::directory;
+        } else {
+            const QString& extension = extensions[random.bounded(extensions.size())];
+            r.path = folderPath + QStringLiteral("/File Name %1").arg(i) + (extension.isEmpty() ? QString() : u'.' + extension);
+            r.fileExtension = extension;
+            r.kind = FileKind::file;
+        }
+        r.parentPath = StoragePath::parent(r.path);
+        r.name = StoragePath::lastComponent(r.path);
+        r.logicalBytes = random.bounded(1 << 20);
+        r.allocatedBytes = r.aggregateAllocatedBytes = (r.logicalBytes + 4095) / 4096 * 4096;
+        r.modifiedAt = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000 + qint64(random.bounded(100'000'000)) * 1000, Qt::UTC);
+        records.append(std::move(r));
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return ScanSnapshot(QUuid::createUuid(), ScanScope(home), now, now, std::move(records), {});
+}
+
+void StorageReplaceAndLoadMillion(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    auto store = SQLiteSnapshotStore::open(dir.path() + QStringLiteral("/scans.sqlite"));
+    if (!store) {
+        state.SkipWithError("no store");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<ScanSnapshot> snapshot = millionRecords();
+        const double rssBefore = peakRssBytes();
+        state.ResumeTiming();
+        if (!(*store)->replace(*snapshot)) {
+            state.SkipWithError("replace failed");
+            return;
+        }
+        // The caller keeps only what it loads.
+        snapshot.reset();
+        auto loaded = (*store)->loadLatest();
+        if (!loaded || !*loaded || (*loaded)->records().size() != 1'000'000) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(loaded);
+        state.counters["peak_rss_mb"] = peakRssBytes() / 1e6;
+        state.counters["rss_after_generation_mb"] = rssBefore / 1e6;
+    }
+}
+BENCHMARK(StorageReplaceAndLoadMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

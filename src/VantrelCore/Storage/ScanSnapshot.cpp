@@ -1,0 +1,128 @@
+#include "VantrelCore/Storage/ScanSnapshot.h"
+
+#include "VantrelCore/Storage/SnapshotLookup.h"
+#include "VantrelCore/Storage/StoragePath.h"
+
+#include <algorithm>
+
+SnapshotLookup::SnapshotLookup(const QList<FileRecord>& records)
+{
+    recordIndexByPath.reserve(records.size());
+    childrenIndicesByParent.reserve(std::max<qsizetype>(records.size(), 8) / 8);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const FileRecord& record = records[i];
+        recordIndexByPath.insert(record.path, i);
+        if (record.parentPath)
+            childrenIndicesByParent[*record.parentPath].append(i);
+        else
+            rootIndices.append(i);
+    }
+    const auto largestFirst = [&records](qsizetype a, qsizetype b) {
+        return records[a].displayBytes() > records[b].displayBytes();
+    };
+    for (QList<qsizetype>& children : childrenIndicesByParent)
+        std::stable_sort(children.begin(), children.end(), largestFirst);
+    std::stable_sort(rootIndices.begin(), rootIndices.end(), largestFirst);
+}
+
+ScanSnapshot::ScanSnapshot(QUuid id, ScanScope scope, QDateTime startedAt, QDateTime completedAt,
+    QList<FileRecord> records, QList<ScanIssue> issues)
+    : m_id(id)
+    , m_scope(std::move(scope))
+    , m_startedAt(std::move(startedAt))
+    , m_completedAt(std::move(completedAt))
+    , m_records(std::move(records))
+    , m_issues(std::move(issues))
+    , m_lookup(std::make_shared<const SnapshotLookup>(m_records))
+{
+}
+
+const FileRecord* ScanSnapshot::find(const QString& path) const
+{
+    const auto found = m_lookup->recordIndexByPath.constFind(path);
+    return found == m_lookup->recordIndexByPath.constEnd() ? nullptr : &m_records[*found];
+}
+
+std::optional<FileRecord> ScanSnapshot::record(const QString& path) const
+{
+    const FileRecord* found = find(path);
+    return found ? std::optional(*found) : std::nullopt;
+}
+
+QList<FileRecord> ScanSnapshot::children(const std::optional<QString>& parentPath) const
+{
+    const QList<qsizetype>* indices = &m_lookup->rootIndices;
+    if (parentPath) {
+        const auto found = m_lookup->childrenIndicesByParent.constFind(*parentPath);
+        if (found == m_lookup->childrenIndicesByParent.constEnd())
+            return {};
+        indices = &*found;
+    }
+    QList<FileRecord> result;
+    result.reserve(indices->size());
+    for (const qsizetype index : *indices)
+        result.append(m_records[index]);
+    return result;
+}
+
+qint64 ScanSnapshot::totalAllocatedBytes() const
+{
+    const FileRecord* root = find(m_scope.root);
+    return root ? root->aggregateAllocatedBytes : 0;
+}
+
+ScanSnapshot ScanSnapshot::removing(const QSet<QString>& paths) const
+{
+    QList<QString> candidates;
+    for (const QString& path : paths) {
+        if (find(path))
+            candidates.append(path);
+    }
+    struct RemovalRoot {
+        QString path;
+        qint64 removedBytes;
+    };
+    QList<RemovalRoot> roots;
+    for (const QString& candidate : candidates) {
+        const bool covered = std::any_of(candidates.cbegin(), candidates.cend(),
+            [&](const QString& other) { return StoragePath::isBelow(candidate, other); });
+        if (!covered)
+            roots.append({ candidate, find(candidate)->aggregateAllocatedBytes });
+    }
+    if (roots.isEmpty())
+        return *this;
+
+    const auto isRemoved = [&roots](const QString& path) {
+        return std::any_of(roots.cbegin(), roots.cend(),
+            [&](const RemovalRoot& root) { return StoragePath::isSameOrBelow(path, root.path); });
+    };
+
+    QList<FileRecord> survivors;
+    survivors.reserve(m_records.size());
+    for (const FileRecord& record : m_records) {
+        if (isRemoved(record.path))
+            continue;
+        FileRecord kept = record;
+        if (kept.isContainer()) {
+            qint64 removed = 0;
+            for (const RemovalRoot& root : roots) {
+                if (StoragePath::isBelow(root.path, kept.path))
+                    removed += root.removedBytes;
+            }
+            if (removed != 0)
+                kept.aggregateAllocatedBytes = std::max(kept.aggregateAllocatedBytes - removed, kept.allocatedBytes);
+        }
+        survivors.append(std::move(kept));
+    }
+    QList<ScanIssue> issues;
+    for (const ScanIssue& issue : m_issues) {
+        if (!isRemoved(issue.path))
+            issues.append(issue);
+    }
+    return ScanSnapshot(QUuid::createUuid(), m_scope, m_startedAt, m_completedAt, std::move(survivors), std::move(issues));
+}
+
+size_t qHash(const ScanSnapshot& snapshot, size_t seed)
+{
+    return qHash(snapshot.id(), seed);
+}
