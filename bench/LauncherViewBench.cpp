@@ -46,11 +46,11 @@ public:
     QSet<QString> runningApplicationIDs() override { return {}; }
     std::expected<void, QString> quitApplication(const InstalledApp&, bool) override { return {}; }
     void openUrl(const QUrl&) override {}
-    void revealFile(const QString&) override {}
-    void previewFile(const QString&) override {}
-    std::expected<void, QString> moveToTrash(const QString&) override { return {}; }
+    void revealFile(const QUrl&) override {}
+    void previewFile(const QUrl&) override {}
+    std::expected<void, QString> moveToTrash(const QUrl&) override { return {}; }
     void writeText(const QString&) override {}
-    void writeFile(const QString&) override {}
+    void writeFile(const QUrl&) override {}
     bool writeImage(const QString&) override { return true; }
     std::optional<QString> clipboardText() override { return std::nullopt; }
     bool isAccessibilityTrusted() override { return true; }

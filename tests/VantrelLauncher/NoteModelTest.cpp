@@ -110,4 +110,32 @@ TEST(NoteModelTest, NoteThatCannotBeReadOrCopiedIsNeverOverwritten)
     EXPECT_EQ(model.text(), QStringLiteral("edit"));
 }
 
+TEST(NoteModelTest, AFailedSaveIsShownAndTriedAgainUntilItWorks)
+{
+    TempHome home;
+    // A file where the note's folder should be: nothing can be written there.
+    const QString folder = home.path() + QStringLiteral("/data");
+    write(folder, "not a folder");
+    const QString path = folder + QStringLiteral("/note.md");
+    NoteModel model(path);
+    model.setText(QStringLiteral("precious words"));
+    EXPECT_FALSE(model.flush());
+    EXPECT_TRUE(model.saveProblem().startsWith(QStringLiteral("Couldn't save the note: "))) << model.saveProblem().toStdString();
+    EXPECT_TRUE(model.hasPendingSave()) << "the text is still waiting to be written";
+    EXPECT_EQ(model.text(), QStringLiteral("precious words"));
+    // Quitting now would keep the text in a file of its own.
+    const std::optional<QString> aside = model.keepAside();
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(contents(*aside), QByteArray("precious words"));
+    QFile::remove(*aside);
+
+    // Once the folder can be written, the retry saves without another edit.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, int(NoteModel::retryDelay.count()) + 3000));
+    EXPECT_EQ(contents(path), QByteArray("precious words"));
+    EXPECT_TRUE(model.saveProblem().isEmpty());
+    EXPECT_FALSE(model.hasPendingSave());
+}
+
 } // namespace

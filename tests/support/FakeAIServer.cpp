@@ -244,7 +244,7 @@ private:
             head += name + ": " + value + "\r\n";
         if (m_response.framing == FakeResponse::Framing::chunked) {
             head += "Transfer-Encoding: chunked\r\n";
-        } else {
+        } else if (m_response.framing == FakeResponse::Framing::contentLength) {
             qsizetype length = 0;
             for (const FakeResponse::Piece& piece : m_response.pieces)
                 length += piece.bytes.size();

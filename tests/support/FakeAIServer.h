@@ -34,6 +34,9 @@ struct FakeResponse {
     enum class Framing {
         chunked,       // Transfer-Encoding: chunked, one chunk per piece (how streaming services answer)
         contentLength, // the whole body announced up front
+        // No length and no chunks: the pieces go out as given and the closed connection ends
+        // the body. With a hand-set Transfer-Encoding header the pieces may be chunks made by hand.
+        closeDelimited,
     };
     enum class Ending {
         complete, // the body ends and the server closes the connection

@@ -40,7 +40,12 @@ AIChatModel::AIChatModel(Preferences& preferences, const QString& historyFolder,
 }
 
 // A running answer belongs to this chat; it stops with it (its stream is a child).
-AIChatModel::~AIChatModel() = default;
+AIChatModel::~AIChatModel()
+{
+    // The last chance for chats whose save failed.
+    if (!m_unsaved.isEmpty() && !saveUnsaved())
+        qCWarning(aiLog, "%lld chats could not be saved", qlonglong(m_unsaved.size()));
+}
 
 void AIChatModel::setKeyLookup(KeyLookup lookup)
 {
@@ -253,7 +258,31 @@ void AIChatModel::save()
         messages(),
         QDateTime::currentDateTimeUtc(),
     };
-    m_history.save(conversation);
+    m_unsaved.insert(conversation.id, conversation);
+    saveUnsaved();
+}
+
+bool AIChatModel::saveUnsaved()
+{
+    std::optional<QString> failure;
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end();) {
+        const auto saved = m_history.save(it.value());
+        if (saved) {
+            it = m_unsaved.erase(it);
+            continue;
+        }
+        failure = saved.error();
+        ++it;
+    }
+    if (!failure)
+        return true;
+    qCWarning(aiLog, "%s", qUtf8Printable(*failure));
+    // Shown in the chat, after the answer's own error if it has one.
+    const QString notice = *failure + QStringLiteral(". The chat is kept and saved again after the next answer.");
+    if (m_error && m_error->contains(notice))
+        return false;
+    setError(m_error ? *m_error + QLatin1Char('\n') + notice : notice);
+    return false;
 }
 
 void AIChatModel::open(const AIConversation& conversation)

@@ -8,6 +8,7 @@
 #include "LauncherCore/AI/ConversationStore.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -119,6 +120,8 @@ private:
     void fail(const QString& message);
     void endAnswer();
     void save();
+    // Writes the conversations whose save failed; true when none is left unsaved.
+    bool saveUnsaved();
     void stopStream();
     void setStreaming(bool streaming);
     void setError(const std::optional<QString>& error);
@@ -142,4 +145,7 @@ private:
 
     QPointer<AIStream> m_stream;
     quint64 m_generation = 0;
+    // Conversations whose last save failed, by id; every later save tries them again, so a chat
+    // left for another one is not lost with it.
+    QHash<QUuid, AIConversation> m_unsaved;
 };

@@ -321,11 +321,15 @@ std::expected<AIClient::Decoded, AIError> AIClient::decodePayload(QByteArrayView
         simdjson::dom::object first;
         simdjson::dom::object delta;
         std::string_view content;
-        if (object["choices"].get(choices) != simdjson::SUCCESS || choices.at(0).get(first) != simdjson::SUCCESS
-            || first["delta"].get(delta) != simdjson::SUCCESS || delta["content"].get(content) != simdjson::SUCCESS
-            || content.empty())
+        if (object["choices"].get(choices) != simdjson::SUCCESS || choices.at(0).get(first) != simdjson::SUCCESS)
             return Decoded::nothing();
-        return Decoded::chunk(text(content));
+        // The last chunk may carry both the last text and the finish reason.
+        std::string_view finishReason;
+        const bool finished = first["finish_reason"].get(finishReason) == simdjson::SUCCESS && !finishReason.empty();
+        if (first["delta"].get(delta) != simdjson::SUCCESS || delta["content"].get(content) != simdjson::SUCCESS
+            || content.empty())
+            return finished ? Decoded::stopped() : Decoded::nothing();
+        return Decoded::chunk(text(content), finished);
     }
     std::string_view type;
     if (object["type"].get(type) != simdjson::SUCCESS)
@@ -342,9 +346,9 @@ std::expected<AIClient::Decoded, AIError> AIClient::decodePayload(QByteArrayView
     }
     if (type == "message_delta") {
         std::string_view stopReason;
-        if (hasDelta && delta["stop_reason"].get(stopReason) == simdjson::SUCCESS && stopReason == "refusal")
-            return Decoded::refused();
-        return Decoded::nothing();
+        if (!hasDelta || delta["stop_reason"].get(stopReason) != simdjson::SUCCESS || stopReason.empty())
+            return Decoded::nothing();
+        return stopReason == "refusal" ? Decoded::refused() : Decoded::stopped();
     }
     if (type == "message_stop")
         return Decoded::done();

@@ -32,11 +32,15 @@ public:
         enum class Kind { text, done, refused, nothing };
         Kind kind = Kind::nothing;
         QString text; // Kind::text
+        // The event carries the dialect's stop reason (a finish reason, a stop reason): the
+        // answer is whole, and the body may end without the final marker.
+        bool complete = false;
 
-        static Decoded chunk(const QString& text) { return { Kind::text, text }; }
-        static Decoded done() { return { Kind::done, {} }; }
+        static Decoded chunk(const QString& text, bool complete = false) { return { Kind::text, text, complete }; }
+        static Decoded done() { return { Kind::done, {}, true }; }
         static Decoded refused() { return { Kind::refused, {} }; }
         static Decoded nothing() { return { Kind::nothing, {} }; }
+        static Decoded stopped() { return { Kind::nothing, {}, true }; }
         bool operator==(const Decoded&) const = default;
     };
 

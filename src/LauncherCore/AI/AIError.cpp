@@ -20,6 +20,16 @@ AIError AIError::badResponse()
     return AIError(Case::badResponse, 0, {});
 }
 
+AIError AIError::cutOff()
+{
+    return AIError(Case::cutOff, 0, {});
+}
+
+AIError AIError::notEventStream(const QString& contentType, const QString& body)
+{
+    return AIError(Case::notEventStream, 0, body, contentType);
+}
+
 QString AIError::description() const
 {
     switch (m_case) {
@@ -34,6 +44,14 @@ QString AIError::description() const
         return QStringLiteral("The model declined this request.");
     case Case::badResponse:
         return QStringLiteral("The provider sent a response Vantrel couldn't read.");
+    case Case::cutOff:
+        return QStringLiteral("The answer was cut off before the provider finished it.");
+    case Case::notEventStream:
+    {
+        const QString what = m_detail.isEmpty() ? QStringLiteral("a body without a content type") : m_detail;
+        const QString text = QStringLiteral("The provider sent ") + what + QStringLiteral(" instead of a streamed answer");
+        return m_text.isEmpty() ? text + QLatin1Char('.') : text + QStringLiteral(": ") + m_text;
+    }
     }
     return {};
 }

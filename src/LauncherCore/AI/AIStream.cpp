@@ -4,12 +4,15 @@
 #include <QNetworkReply>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 // A success stream's single line may be long (a big JSON event), but never without bound.
 constexpr qsizetype maxEventLineBytes = 16 * 1024 * 1024;
+// Enough of a body that is no event stream to name what it is.
+constexpr qsizetype unstreamedBytes = 4 * AIClient::errorTextCharacters;
 
 qsizetype characterCount(const QString& text)
 {
@@ -132,13 +135,18 @@ bool AIStream::handleLine(QByteArrayView line)
 bool AIStream::handleEventLine(QByteArrayView line)
 {
     const std::optional<QByteArrayView> payload = m_parser.feedBytes(line);
-    if (!payload)
+    if (!payload) {
+        if (!m_sawEvent && m_unstreamed.size() < unstreamedBytes)
+            m_unstreamed += line.first(std::min(line.size(), unstreamedBytes - m_unstreamed.size()));
         return true;
+    }
+    m_sawEvent = true;
     const std::expected<AIClient::Decoded, AIError> decoded = AIClient::decodePayload(*payload, m_client.provider().kind);
     if (!decoded) {
         end(decoded.error());
         return false;
     }
+    m_complete = m_complete || decoded->complete;
     switch (decoded->kind) {
     case AIClient::Decoded::Kind::text: {
         // The consumer may cancel, or even delete this stream, from its slot.
@@ -206,7 +214,16 @@ void AIStream::replyFinished()
     }
     if (status != 200)
         return failWithCollectedError();
-    end(std::nullopt);
+    if (m_complete)
+        return end(std::nullopt);
+    if (!m_sawEvent) {
+        // A server that ignored the stream request, or a wrong address answered by a web page.
+        const QString type = QString::fromLatin1(m_reply->rawHeader("Content-Type"))
+                                 .section(QLatin1Char(';'), 0, 0)
+                                 .trimmed();
+        return end(AIError::notEventStream(type, AIClient::errorMessage(m_unstreamed)));
+    }
+    end(AIError::cutOff());
 }
 
 void AIStream::end(const std::optional<AIClientError>& error)
@@ -223,6 +240,8 @@ void AIStream::end(const std::optional<AIClientError>& error)
         shown = AIClientError::transport(m_client.redacted(error->description()));
     else if (error->aiError() && error->aiError()->kind() == AIError::Case::http)
         shown = AIError::http(error->aiError()->status(), m_client.redacted(error->aiError()->message()));
+    else if (error->aiError() && error->aiError()->kind() == AIError::Case::notEventStream)
+        shown = AIError::notEventStream(error->aiError()->contentType(), m_client.redacted(error->aiError()->message()));
     emit failed(shown);
 }
 

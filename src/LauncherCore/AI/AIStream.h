@@ -14,8 +14,9 @@
 class QNetworkReply;
 
 // One streamed answer: text chunks in order as their lines arrive, then exactly one of
-// finished() or failed(). Cancelling or deleting the stream aborts the transfer; after that it
-// emits nothing more.
+// finished() or failed(). It finishes only when the dialect says the answer is whole; a body
+// that ends before that fails, after the chunks it did deliver. Cancelling or deleting the
+// stream aborts the transfer; after that it emits nothing more.
 class AIStream : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +57,12 @@ private:
     QByteArray m_partialLine;
     QString m_errorText;
     qsizetype m_errorCharacters = 0;
+    // A success body is an answer only once an event arrived; until then its lines are kept (up
+    // to a bound) to say what came back instead.
+    bool m_sawEvent = false;
+    QByteArray m_unstreamed;
+    // The dialect said the answer is whole; without that, the body's end cuts it off.
+    bool m_complete = false;
     int m_status = -1; // known once the response head has arrived
     bool m_over = false;
     bool m_reading = false;

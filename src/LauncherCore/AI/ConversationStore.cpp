@@ -20,11 +20,13 @@ QString ConversationStore::fileFor(const QUuid& id) const
     return m_folder + QLatin1Char('/') + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
 }
 
-void ConversationStore::save(const AIConversation& conversation)
+std::expected<void, QString> ConversationStore::save(const AIConversation& conversation)
 {
     const QByteArray bytes = QJsonDocument(conversation.toJson()).toJson(QJsonDocument::Compact);
     QMutexLocker lock(&m_mutex);
-    (void)JSONFileStoreDetail::writeAtomically(fileFor(conversation.id), bytes);
+    // The folder may have gone since the store was made.
+    QDir().mkpath(m_folder);
+    return JSONFileStoreDetail::writeAtomically(fileFor(conversation.id), bytes);
 }
 
 QList<AIConversation> ConversationStore::all(const QString& query) const

@@ -55,8 +55,27 @@ const QStringList& ClipboardRecorder::linuxPasswordManagers()
         QStringLiteral("org.gnome.World.Secrets"),
         QStringLiteral("org.gnome.seahorse.Application"),
         QStringLiteral("org.kde.kwalletmanager5"),
+        // WM_CLASS names of windows that carry no desktop-file hint.
+        QStringLiteral("keepassxc"),
+        QStringLiteral("keepass2"),
     };
     return ids;
+}
+
+bool ClipboardRecorder::isIgnored(const ClipboardSource& source, const QStringList& ignored)
+{
+    QStringList names = source.windowClass;
+    if (source.bundleID)
+        names.prepend(*source.bundleID);
+    const QLatin1String suffix(".desktop");
+    for (QString entry : ignored) {
+        if (entry.endsWith(suffix, Qt::CaseInsensitive))
+            entry.chop(suffix.size());
+        for (const QString& name : names)
+            if (!name.isEmpty() && name.compare(entry, Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
 }
 
 ClipboardRecorder::ClipboardRecorder(ClipboardStore& store, PasteboardReader& reader, SettingsProvider settings,
@@ -86,8 +105,7 @@ ClipboardRecorder::Outcome ClipboardRecorder::poll()
     if (carriesSkippedMarker(*types))
         return Outcome::marked;
     const ClipboardSource source = m_frontmost();
-    if (source.bundleID
-        && (settings.ignoredApps.contains(*source.bundleID) || linuxPasswordManagers().contains(*source.bundleID)))
+    if (isIgnored(source, settings.ignoredApps) || isIgnored(source, linuxPasswordManagers()))
         return Outcome::ignoredApp;
     return capture(*types, source);
 }

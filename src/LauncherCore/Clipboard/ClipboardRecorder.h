@@ -26,6 +26,7 @@ struct ClipboardRecorderSettings {
 struct ClipboardSource {
     std::optional<QString> name;
     std::optional<QString> bundleID; // the desktop-file id on Linux
+    QStringList windowClass;         // WM_CLASS instance and class of its window
 };
 
 // Decides what a clipboard change becomes in the history and records it. Each change is looked
@@ -43,8 +44,11 @@ public:
 
     // Formats whose presence keeps a copy out of the history.
     static const QStringList& skippedTypes();
-    // Linux password managers, by desktop-file id; honoured beside the user's ignored list.
+    // Linux password managers, by desktop-file id or WM_CLASS; honoured beside the user's ignored list.
     static const QStringList& linuxPasswordManagers();
+    // Whether the application is named in `ignored`, by its desktop-file id or either part of its
+    // WM_CLASS, without regard to case (a window class is "Bitwarden", its desktop id "bitwarden").
+    static bool isIgnored(const ClipboardSource& source, const QStringList& ignored);
 
     enum class Outcome {
         unchanged,   // no change since the last poll

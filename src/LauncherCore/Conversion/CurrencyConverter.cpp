@@ -43,7 +43,9 @@ void finish(QPromise<T>& promise, T result)
     promise.finish();
 }
 
-std::expected<CurrencyConverter::Rates, CurrencyError> decodeRates(const QByteArray& body)
+// Only an answer for the base asked, per one unit of it, with positive finite rates is taken: any
+// other would give a wrong sum and stay cached for hours.
+std::expected<CurrencyConverter::Rates, CurrencyError> decodeRates(const QByteArray& body, const QString& base)
 {
     const auto failure = [](const QString& why) { return std::unexpected(CurrencyError { CurrencyError::Kind::decoding, why }); };
     QJsonParseError error;
@@ -52,7 +54,14 @@ std::expected<CurrencyConverter::Rates, CurrencyError> decodeRates(const QByteAr
         return failure(error.errorString());
     if (!document.isObject())
         return failure(QStringLiteral("the answer is not a JSON object"));
-    const QJsonValue rates = document.object().value(QLatin1String("rates"));
+    const QJsonObject answer = document.object();
+    const QJsonValue answerBase = answer.value(QLatin1String("base"));
+    if (!answerBase.isUndefined() && answerBase.toString().compare(base, Qt::CaseInsensitive) != 0)
+        return failure(QStringLiteral("the answer is for another currency than %1").arg(base));
+    const QJsonValue amount = answer.value(QLatin1String("amount"));
+    if (!amount.isUndefined() && amount.toDouble(0) != 1.0)
+        return failure(QStringLiteral("the answer is not per one %1").arg(base));
+    const QJsonValue rates = answer.value(QLatin1String("rates"));
     if (!rates.isObject())
         return failure(QStringLiteral("the answer has no \"rates\" object"));
     CurrencyConverter::Rates decoded;
@@ -60,7 +69,10 @@ std::expected<CurrencyConverter::Rates, CurrencyError> decodeRates(const QByteAr
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isDouble())
             return failure(QStringLiteral("the rate of %1 is not a number").arg(it.key()));
-        decoded.insert(it.key(), it.value().toDouble());
+        const double rate = it.value().toDouble();
+        if (!std::isfinite(rate) || rate <= 0)
+            return failure(QStringLiteral("the rate of %1 is not a positive number").arg(it.key()));
+        decoded.insert(it.key(), rate);
     }
     return decoded;
 }
@@ -232,7 +244,7 @@ void CurrencyConverter::rates(const QString& base, const std::shared_ptr<QPromis
         if (reply->error() != QNetworkReply::NoError)
             return fail(CurrencyError::Kind::network, reply->errorString());
 
-        RatesResult rates = decodeRates(reply->readAll());
+        RatesResult rates = decodeRates(reply->readAll(), base);
         if (rates)
             m_cache.insert(base, CacheEntry { m_options.clock(), *rates });
         done(std::move(rates));

@@ -8,4 +8,6 @@
 class ByteCountFormatter {
 public:
     static QString fileStyle(qint64 bytes, const QLocale& locale = QLocale());
+    // The same rules over binary multiples, for memory: 150 × 1024² bytes are "150 MB".
+    static QString memoryStyle(qint64 bytes, const QLocale& locale = QLocale());
 };

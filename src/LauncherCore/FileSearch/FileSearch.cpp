@@ -1,5 +1,7 @@
 #include "LauncherCore/FileSearch/FileSearch.h"
 
+#include "LauncherCore/FileSearch/LocalFileUrl.h"
+
 #include "LauncherCore/FileQuery/FileQueryMatcher.h"
 
 #include <QDateTime>
@@ -38,6 +40,7 @@ constexpr const char* cacheTag = "CACHEDIR.TAG";
 struct Candidate {
     qint64 key = 0; // change time in ms, or size
     QString path;
+    std::string bytes; // the path as the file system has it; the text may have lost some
 };
 
 // Larger key first; equal keys by path, so the order never depends on thread timing.
@@ -45,7 +48,9 @@ bool better(const Candidate& a, const Candidate& b)
 {
     if (a.key != b.key)
         return a.key > b.key;
-    return a.path < b.path;
+    if (a.path != b.path)
+        return a.path < b.path;
+    return a.bytes < b.bytes;
 }
 
 bool isAscii(std::string_view text)
@@ -170,7 +175,7 @@ private:
             return;
         Candidate candidate { m_run.query.sort == FileQuery::SortOrder::largest ? facts.size
                                                                                 : milliseconds(info.st_mtim),
-            std::move(facts.path) };
+            std::move(facts.path), path };
         const auto limit = size_t(std::max(m_run.options.resultLimit, 0));
         if (m_best.size() < limit) {
             m_best.push_back(std::move(candidate));
@@ -279,7 +284,7 @@ void walkAndReport(const std::shared_ptr<FileSearch::Run>& run)
     QList<QUrl> files;
     files.reserve(qsizetype(found.size()));
     for (const Candidate& candidate : found)
-        files.append(QUrl::fromLocalFile(candidate.path));
+        files.append(LocalFileUrl::fromPath(QByteArray::fromStdString(candidate.bytes)));
     run->deliver(std::move(files));
 }
 

@@ -558,7 +558,7 @@ void LauncherModel::write(const ClipboardItem& item)
 {
     switch (item.kind) {
     case ClipboardItem::Kind::file:
-        m_platform->writeFile(item.text);
+        m_platform->writeFile(QUrl::fromLocalFile(item.text));
         break;
     case ClipboardItem::Kind::image:
         if (const std::optional<QString> image = item.imageURL())

@@ -35,16 +35,18 @@ public:
 
     // Opens a web address, a file or a folder with its default application.
     virtual void openUrl(const QUrl& url) = 0;
+    // Files are local file URLs, which keep a path's bytes also when they are not text
+    // (LocalFileUrl).
     // Shows the file selected in the file manager.
-    virtual void revealFile(const QString& path) = 0;
+    virtual void revealFile(const QUrl& file) = 0;
     // Shows the file in the preview window.
-    virtual void previewFile(const QString& path) = 0;
-    virtual std::expected<void, QString> moveToTrash(const QString& path) = 0;
+    virtual void previewFile(const QUrl& file) = 0;
+    virtual std::expected<void, QString> moveToTrash(const QUrl& file) = 0;
 
     // Clipboard writes replace the whole clipboard and carry the own-write marker, so the
     // clipboard history does not record them.
     virtual void writeText(const QString& text) = 0;
-    virtual void writeFile(const QString& path) = 0;
+    virtual void writeFile(const QUrl& file) = 0;
     // False (and nothing written) when the file is not a readable image.
     virtual bool writeImage(const QString& path) = 0;
     // The clipboard's plain text, when it holds some.

@@ -1,5 +1,7 @@
 #include "LauncherCore/Launcher/LocalizedText.h"
 
+#include "LauncherCore/FileQuery/ByteCountFormatter.h"
+
 #include <QTextBoundaryFinder>
 
 #include <unicode/locid.h>
@@ -92,7 +94,7 @@ std::optional<QString> currency(double amount, const QString& code, const QLocal
 
 QString memory(qint64 bytes, const QLocale& locale)
 {
-    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return ByteCountFormatter::memoryStyle(bytes, locale);
 }
 
 QString leftCharacters(const QString& text, qsizetype count)

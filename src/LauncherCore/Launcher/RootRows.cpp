@@ -3,6 +3,7 @@
 #include "LauncherCore/AI/AIChatModel.h"
 #include "LauncherCore/Calculator/Calculator.h"
 #include "LauncherCore/FileQuery/ByteCountFormatter.h"
+#include "LauncherCore/FileSearch/LocalFileUrl.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
@@ -16,6 +17,8 @@
 #include <QPointer>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,7 +103,7 @@ ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
         ItemAction(QStringLiteral("Show in Files"), commandReturnKey, QStringLiteral("folder"),
                    [model, path] {
                        if (model)
-                           model->platform().revealFile(path);
+                           model->platform().revealFile(QUrl::fromLocalFile(path));
                        return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Copy Path"), QStringLiteral("⌘⇧C"), QStringLiteral("doc.on.doc"),
@@ -319,16 +322,20 @@ ResultItem RootRows::snippetItem(const Snippet& snippet) const
 ResultItem RootRows::fileItem(const QUrl& file) const
 {
     const Model model(&m_model);
+    // A name that is not text shows with replacement marks; every action below still goes to the
+    // file's own bytes, kept in its URL, never to the file its shown name would point at.
     const QString path = file.toLocalFile();
+    const bool textPath = LocalFileUrl::isText(file);
     const QFileInfo info(path);
     ResultItem item;
-    item.id = QStringLiteral("file.") + path;
+    item.id = QStringLiteral("file.") + (textPath ? path : file.toString(QUrl::FullyEncoded));
     item.title = info.fileName();
     item.subtitle = abbreviatedFolder(path);
     item.icon = ItemIcon::file(file);
     item.kind = QStringLiteral("File");
-    if (info.isFile())
-        item.accessory = ByteCountFormatter::fileStyle(info.size());
+    struct stat status {};
+    if (::stat(LocalFileUrl::path(file).constData(), &status) == 0 && S_ISREG(status.st_mode))
+        item.accessory = ByteCountFormatter::fileStyle(qint64(status.st_size));
     item.actions = {
         ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.forward.square"),
                    [model, file] {
@@ -337,9 +344,9 @@ ResultItem RootRows::fileItem(const QUrl& file) const
                        return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Show in Files"), commandReturnKey, QStringLiteral("folder"),
-                   [model, path] {
+                   [model, file] {
                        if (model)
-                           model->platform().revealFile(path);
+                           model->platform().revealFile(file);
                        return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Copy Path"), std::nullopt, QStringLiteral("doc.on.doc"),
@@ -349,27 +356,27 @@ ResultItem RootRows::fileItem(const QUrl& file) const
                        return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Copy File"), std::nullopt, QStringLiteral("doc.on.clipboard"),
-                   [model, path] {
+                   [model, file] {
                        if (model)
-                           model->platform().writeFile(path);
+                           model->platform().writeFile(file);
                        return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Quick Look"), QStringLiteral("⌘Y"), QStringLiteral("eye"),
-                   [model, path] {
+                   [model, file] {
                        if (model)
-                           model->platform().previewFile(path);
+                           model->platform().previewFile(file);
                        return ActionOutcome::stay();
                    }),
         ItemAction(
             QStringLiteral("Move to Trash"), QStringLiteral("⌃X"), QStringLiteral("trash"),
-            [model, file, path, name = info.fileName()] {
+            [model, file, name = info.fileName()] {
                 if (!model)
                     return ActionOutcome::stay();
                 if (!model->confirmation().ask(QStringLiteral("Move “") + name + QStringLiteral("” to the Trash?"),
                                                QStringLiteral("You can restore it from the Trash until you empty it."),
                                                QStringLiteral("Move to Trash")))
                     return ActionOutcome::stay();
-                const std::expected<void, QString> moved = model->platform().moveToTrash(path);
+                const std::expected<void, QString> moved = model->platform().moveToTrash(file);
                 if (!moved) {
                     model->showToast(moved.error());
                     return ActionOutcome::stay();

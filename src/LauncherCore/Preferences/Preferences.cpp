@@ -8,6 +8,10 @@
 #include "LauncherCore/Storage/LauncherPaths.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -85,21 +89,64 @@ std::optional<QJsonValue> parseJson(const QString& text)
     return document.array().first();
 }
 
-// Reads the stored settings the way they come back from QSettings: typed while the process wrote
-// them, as text once read from the file. Anything else is broken data.
+// The values of the settings file's general section as they stand in the text, for values a
+// person wrote by hand: QSettings drops their quotes and splits them at commas.
+struct RawSettings {
+    QHash<QString, QString> values;
+    bool hasComments = false;
+};
+
+RawSettings readRawSettings(const QString& path)
+{
+    RawSettings raw;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return raw;
+    bool general = true;
+    for (const QByteArray& bytes : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
+        if (line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) {
+            raw.hasComments = true;
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('['))) {
+            general = line == QLatin1String("[General]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (general && equals > 0)
+            raw.values.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return raw;
+}
+
+// Reads the stored settings the way they come back from QSettings (typed while the process wrote
+// them, as text once read from the file) and the way a person writes them by hand: 0 and 1 for
+// switches, JSON text as it is, a bare word for a JSON text value. Anything else is broken data.
 class SettingsReader {
 public:
-    explicit SettingsReader(QHash<QString, QVariant>& broken) : m_broken(broken) {}
+    explicit SettingsReader(QHash<QString, QVariant>& broken)
+        : m_broken(broken), m_raw(readRawSettings(m_settings.fileName()))
+    {
+    }
+
+    bool hasComments() const { return m_raw.hasComments; }
+    QString fileName() const { return m_settings.fileName(); }
 
     bool boolean(const QString& key, bool fallback)
     {
         return read<bool>(key, fallback, [](const QVariant& value) -> std::optional<bool> {
             if (value.typeId() == QMetaType::Bool)
                 return value.toBool();
+            if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+                if (value.toLongLong() == 0 || value.toLongLong() == 1)
+                    return value.toLongLong() == 1;
+            }
             if (value.typeId() == QMetaType::QString) {
-                if (value.toString() == QStringLiteral("true"))
+                const QString text = value.toString().trimmed();
+                if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1"))
                     return true;
-                if (value.toString() == QStringLiteral("false"))
+                if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || text == QLatin1String("0"))
                     return false;
             }
             return std::nullopt;
@@ -130,6 +177,13 @@ public:
 
     QStringList textList(const QString& key, const QStringList& fallback)
     {
+        // A JSON list of texts written by hand, which QSettings would split at its commas.
+        if (const auto raw = m_raw.values.constFind(key); raw != m_raw.values.cend() && raw->startsWith(QLatin1Char('['))) {
+            if (const auto json = parseJson(*raw); json && json->isArray()) {
+                if (auto list = JsonCoder<QStringList>::decode(*json))
+                    return *list;
+            }
+        }
         return read<QStringList>(key, fallback, [](const QVariant& value) -> std::optional<QStringList> {
             if (!value.isValid())
                 return QStringList(); // how the settings file writes an empty list
@@ -148,16 +202,21 @@ public:
         if (!m_settings.contains(key))
             return fallback();
         const QVariant value = m_settings.value(key);
-        std::optional<QString> text;
+        QStringList texts;
         if (value.typeId() == QMetaType::QString)
-            text = value.toString();
+            texts << value.toString();
         else if (value.typeId() == QMetaType::QByteArray)
-            text = QString::fromUtf8(value.toByteArray());
-        if (text)
-            if (const auto json = parseJson(*text))
-                decoded = JsonCoder<T>::decode(*json);
-        if (decoded)
-            return std::move(*decoded);
+            texts << QString::fromUtf8(value.toByteArray());
+        // As written in the file: JSON whose quotes and commas QSettings took apart.
+        if (const auto raw = m_raw.values.constFind(key); raw != m_raw.values.cend())
+            texts << *raw;
+        for (const QString& text : std::as_const(texts)) {
+            // A bare word stands for a JSON text ("accent=pink").
+            const std::optional<QJsonValue> json = parseJson(text);
+            decoded = JsonCoder<T>::decode(json.value_or(QJsonValue(text)));
+            if (decoded)
+                return std::move(*decoded);
+        }
         m_broken.insert(key, value);
         return fallback();
     }
@@ -177,6 +236,7 @@ private:
 
     QSettings m_settings { organization, application };
     QHash<QString, QVariant>& m_broken;
+    RawSettings m_raw;
 };
 
 QString describe(QSettings::Status status)
@@ -253,10 +313,45 @@ void Preferences::load()
     m_aiCommands = m_commandStore.load([] { return AICommand::defaults(); });
     m_agents = m_agentStore.load([] { return AIAgent::defaults(); });
     m_selectedAgentID = read.text(Key::selectedAgentID, AIAgent::general().id);
+
+    m_rejectedSettings = m_broken.keys();
+    m_rejectedSettings.sort();
+    // The first write rewrites the whole file, which keeps neither unreadable values nor
+    // comments: the file as the user left it is copied aside first.
+    if (!m_rejectedSettings.isEmpty() || read.hasComments())
+        m_settingsFileToKeep = read.fileName();
+    if (!m_rejectedSettings.isEmpty())
+        qCWarning(lcPreferences).noquote() << "Vantrel: settings that could not be read use their defaults:"
+                                           << m_rejectedSettings.join(QStringLiteral(", ")) << "in" << read.fileName();
+}
+
+void Preferences::keepSettingsFileAside()
+{
+    const QString file = std::exchange(m_settingsFileToKeep, QString());
+    QFile original(file);
+    if (file.isEmpty() || !original.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = original.readAll();
+    // One copy of each state of the file is enough.
+    const QFileInfo info(file);
+    const QStringList copies = info.dir().entryList({ info.fileName() + QStringLiteral(".before-rewrite*") }, QDir::Files);
+    for (const QString& copy : copies) {
+        QFile kept(info.dir().filePath(copy));
+        if (kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes)
+            return;
+    }
+    QString aside = file + QStringLiteral(".before-rewrite");
+    if (QFileInfo::exists(aside))
+        aside += QDateTime::currentDateTimeUtc().toString(QStringLiteral("-yyyyMMdd-HHmmsszzz"));
+    if (QFile::copy(file, aside))
+        qCInfo(lcPreferences).noquote() << "Vantrel: the settings file as it was is kept in" << aside;
+    else
+        qCWarning(lcPreferences).noquote() << "Vantrel: couldn't keep a copy of the settings file in" << aside;
 }
 
 void Preferences::writeSetting(const QString& key, const QVariant& value)
 {
+    keepSettingsFileAside();
     QSettings settings(organization, application);
     if (const auto broken = m_broken.constFind(key); broken != m_broken.constEnd()) {
         const QString aside = key + QStringLiteral(".broken");

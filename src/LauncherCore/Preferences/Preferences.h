@@ -37,8 +37,11 @@ struct PreferencesError {
 //
 // A setter that receives the value already held does nothing: no write, no signal, no callback.
 // Otherwise it stores the value, writes it, emits its signal and then calls its callback, if any.
-// A key or list file that exists but does not decode reads as the default; its data is kept aside
-// ("<key>.broken" in the settings, "<file>.broken" beside the file) before it is first overwritten.
+// Values written by hand read as a person means them (0/1 and true/false for switches, JSON text
+// as it is). A key or list file that exists but does not decode reads as the default, is logged
+// and listed by rejectedSettings(); its data is kept aside ("<key>.broken" in the settings,
+// "<file>.broken" beside the file) before it is first overwritten. A settings file holding
+// such values or comments is copied whole ("<file>.before-rewrite") before its first rewrite.
 // Used from the GUI thread only.
 class Preferences : public QObject {
     Q_OBJECT
@@ -173,6 +176,8 @@ public:
     ResolvedModel resolve(const QString& providerID, const QString& model) const;
     // The non-empty written forms of the dictionary, in order.
     QStringList dictationVocabulary() const;
+    // Settings keys whose stored value could not be read at load, sorted.
+    const QStringList& rejectedSettings() const { return m_rejectedSettings; }
 
     // Installed by the application; each runs after its settings changed and were written.
     std::function<void()> onShortcutsChanged;
@@ -219,6 +224,7 @@ private:
 
     // Stores a value of QSettings under `key`, keeping a broken predecessor aside first.
     void writeSetting(const QString& key, const QVariant& value);
+    void keepSettingsFileAside();
     void writeJson(const QString& key, const QJsonValue& json);
     template <class T>
     Saved saveList(const JSONFileStore<QList<T>>& store, const QList<T>& list);
@@ -260,4 +266,7 @@ private:
 
     // Raw data of keys that did not decode at load, kept aside on their first write.
     QHash<QString, QVariant> m_broken;
+    QStringList m_rejectedSettings;
+    // The settings file to copy aside before the first write; empty once done or not needed.
+    QString m_settingsFileToKeep;
 };

@@ -32,6 +32,30 @@ QString shellForPlainFiles()
     return ::access(QFile::encodeName(zsh).constData(), X_OK) == 0 ? zsh : QStringLiteral("/bin/sh");
 }
 
+// The program and leading arguments of a file's "#!" line, split the way the kernel splits it:
+// the interpreter, then the rest of the line as one optional argument. None without such a line.
+std::optional<QStringList> interpreterLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    constexpr qint64 lineLimit = 4096;
+    QByteArray line = file.readLine(lineLimit);
+    if (!line.startsWith("#!"))
+        return std::nullopt;
+    line = line.mid(2).trimmed();
+    const auto blank = std::find_if(line.cbegin(), line.cend(), [](char c) { return c == ' ' || c == '\t'; });
+    const qsizetype gap = blank - line.cbegin();
+    const QByteArray program = line.left(gap);
+    if (program.isEmpty())
+        return std::nullopt;
+    QStringList words { QFile::decodeName(program) };
+    const QByteArray option = line.mid(gap).trimmed();
+    if (!option.isEmpty())
+        words.append(QFile::decodeName(option));
+    return words;
+}
+
 } // namespace
 
 QString toString(ScriptCommand::Mode mode)
@@ -110,7 +134,10 @@ ScriptResult ScriptCommand::runAndWait(const std::optional<QString>& argument, c
     QString program = path;
     QStringList arguments;
     if (::access(QFile::encodeName(path).constData(), X_OK) != 0) {
-        program = shellForPlainFiles();
+        // Without the execute bit the kernel would not read the "#!" line, so it is read here.
+        QStringList interpreter = interpreterLine(path).value_or(QStringList { shellForPlainFiles() });
+        program = interpreter.takeFirst();
+        arguments = interpreter;
         arguments.append(path);
     }
     if (argument)

@@ -8,9 +8,12 @@
 #include "Platform/System/ApplicationControl.h"
 #include "Platform/Windows/WindowTracker.h"
 #include "Platform/X11/X11Connection.h"
+#include "LauncherCore/FileSearch/LocalFileUrl.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDateTime>
+#include <QStandardPaths>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
@@ -19,15 +22,57 @@
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 
 namespace {
 
 constexpr auto fileManagerTimeout = std::chrono::milliseconds(2000);
 
+// Moves a file whose name is not text into the home trash by its bytes, as the trash
+// specification lays it out; text paths go through Qt, which also knows the volumes' trashes.
+// Only files on the home trash's file system: a copy across file systems is not attempted.
+bool moveBytesToTrash(const QByteArray& path)
+{
+    const QByteArray trash = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                             + "/Trash";
+    const QByteArray files = trash + "/files/";
+    const QByteArray infos = trash + "/info/";
+    for (const QByteArray& folder : { trash, files, infos })
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    const QByteArray base = path.mid(path.lastIndexOf('/') + 1);
+    const QByteArray info = "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate="
+                            + QDateTime::currentDateTime().toString(Qt::ISODate).left(19).toLatin1() + "\n";
+    constexpr int attempts = 1000;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QByteArray name = attempt == 0 ? base : base + '.' + QByteArray::number(attempt);
+        const QByteArray infoPath = infos + name + ".trashinfo";
+        // The info file is made first and exclusively: it claims the name in the trash.
+        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const bool written = ::write(fd, info.constData(), size_t(info.size())) == info.size();
+        ::close(fd);
+        if (written && ::rename(path.constData(), (files + name).constData()) == 0)
+            return true;
+        ::unlink(infoPath.constData());
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
-DesktopLauncherPlatform::DesktopLauncherPlatform(std::function<void(const QString&)> preview,
+DesktopLauncherPlatform::DesktopLauncherPlatform(std::function<void(const QUrl&)> preview,
                                                  AppLauncher::Environment environment)
     : m_preview(std::move(preview)), m_apps(environment), m_bus(environment.bus)
 {
@@ -76,34 +121,38 @@ void DesktopLauncherPlatform::openUrl(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
-void DesktopLauncherPlatform::revealFile(const QString& path)
+void DesktopLauncherPlatform::revealFile(const QUrl& file)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList { QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) } << QString();
+    call << QStringList { file.toString(QUrl::FullyEncoded) } << QString();
     // Without a file manager on the bus, the folder opens with its default handler instead.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(fileManagerTimeout.count())));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder = QFileInfo(path).path()] {
-        watcher->deleteLater();
-        if (watcher->isError())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, folder = file.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash)] {
+                         watcher->deleteLater();
+                         if (watcher->isError())
+                             QDesktopServices::openUrl(folder);
+                     });
 }
 
-void DesktopLauncherPlatform::previewFile(const QString& path)
+void DesktopLauncherPlatform::previewFile(const QUrl& file)
 {
     if (m_preview)
-        m_preview(path);
+        m_preview(file);
 }
 
-std::expected<void, QString> DesktopLauncherPlatform::moveToTrash(const QString& path)
+std::expected<void, QString> DesktopLauncherPlatform::moveToTrash(const QUrl& file)
 {
-    QFile file(path);
-    if (!file.exists())
-        return std::unexpected(QStringLiteral("“%1” no longer exists.").arg(QFileInfo(path).fileName()));
-    if (!file.moveToTrash())
-        return std::unexpected(QStringLiteral("“%1” could not be moved to the Trash.").arg(QFileInfo(path).fileName()));
+    const QString name = file.fileName();
+    const QByteArray path = LocalFileUrl::path(file);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return std::unexpected(QStringLiteral("“%1” no longer exists.").arg(name));
+    const bool moved = LocalFileUrl::isText(file) ? QFile(file.toLocalFile()).moveToTrash() : moveBytesToTrash(path);
+    if (!moved)
+        return std::unexpected(QStringLiteral("“%1” could not be moved to the Trash.").arg(name));
     return {};
 }
 
@@ -112,9 +161,9 @@ void DesktopLauncherPlatform::writeText(const QString& text)
     Paster::writeText(text);
 }
 
-void DesktopLauncherPlatform::writeFile(const QString& path)
+void DesktopLauncherPlatform::writeFile(const QUrl& file)
 {
-    Paster::writeFile(path);
+    Paster::writeFile(file);
 }
 
 bool DesktopLauncherPlatform::writeImage(const QString& path)

@@ -18,7 +18,7 @@ class WindowTracker;
 class DesktopLauncherPlatform final : public LauncherPlatform {
 public:
     // `preview` shows a file in the preview window (the application's own).
-    explicit DesktopLauncherPlatform(std::function<void(const QString& path)> preview = {},
+    explicit DesktopLauncherPlatform(std::function<void(const QUrl& file)> preview = {},
                                      AppLauncher::Environment environment = AppLauncher::Environment::current());
 
     void openApplication(const InstalledApp& app) override;
@@ -26,12 +26,12 @@ public:
     std::expected<void, QString> quitApplication(const InstalledApp& app, bool force) override;
 
     void openUrl(const QUrl& url) override;
-    void revealFile(const QString& path) override;
-    void previewFile(const QString& path) override;
-    std::expected<void, QString> moveToTrash(const QString& path) override;
+    void revealFile(const QUrl& file) override;
+    void previewFile(const QUrl& file) override;
+    std::expected<void, QString> moveToTrash(const QUrl& file) override;
 
     void writeText(const QString& text) override;
-    void writeFile(const QString& path) override;
+    void writeFile(const QUrl& file) override;
     bool writeImage(const QString& path) override;
     std::optional<QString> clipboardText() override;
 
@@ -50,7 +50,7 @@ public:
     static std::optional<RunningApplication> target(const QVariant& value);
 
 private:
-    std::function<void(const QString&)> m_preview;
+    std::function<void(const QUrl&)> m_preview;
     AppLauncher m_apps;
     QDBusConnection m_bus;
 };

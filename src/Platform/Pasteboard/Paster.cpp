@@ -182,10 +182,14 @@ void writeText(const QString& text)
 
 void writeFile(const QString& fileAt)
 {
+    writeFile(QUrl::fromLocalFile(fileAt));
+}
+
+void writeFile(const QUrl& url)
+{
     if (!QGuiApplication::clipboard())
         return;
     QMimeData* data = new QMimeData;
-    const QUrl url = QUrl::fromLocalFile(fileAt);
     data->setUrls({ url });
     // File managers of GNOME and its relatives paste files from this format.
     data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,8 @@ bool restore(const ClipboardSnapshot& snapshot);
 
 void writeText(const QString& text);
 void writeFile(const QString& fileAt);
+// The same for a file URL, which keeps a path's bytes also when they are not text.
+void writeFile(const QUrl& file);
 // Does nothing when the file is not a readable image.
 bool writeImage(const QString& imageAt);
 

@@ -164,6 +164,14 @@ bool X11Connection::hasWindowManager()
     return self && *self == *check;
 }
 
+std::optional<std::pair<QString, std::int64_t>> X11Connection::windowManager()
+{
+    if (!hasWindowManager())
+        return std::nullopt;
+    const Window check = *windowProperty(rootWindow(), "_NET_SUPPORTING_WM_CHECK");
+    return std::pair(stringProperty(check, "_NET_WM_NAME"), std::int64_t(cardinalProperty(check, "_NET_WM_PID").value_or(0)));
+}
+
 std::optional<QRect> X11Connection::clientGeometry(Window window)
 {
     xcb_connection_t* c = connection();

@@ -39,6 +39,9 @@ public:
     static bool hasExtension(const char* name);
     // A window manager announces itself through _NET_SUPPORTING_WM_CHECK.
     static bool hasWindowManager();
+    // The running window manager's name for itself (_NET_WM_NAME of its check window, "Openbox")
+    // and the process id it gives there (0 when it gives none); nothing without a window manager.
+    static std::optional<std::pair<QString, std::int64_t>> windowManager();
 
     // Geometry of a window's client area in root coordinates, and of its outer frame (the
     // client plus the decorations that the window manager reports in _NET_FRAME_EXTENTS).

@@ -68,6 +68,28 @@ QString resolvedBelow(const QString& root, QString path)
     return QString();
 }
 
+struct WindowManager {
+    QString name;
+    std::int64_t pid = 0;
+};
+
+WindowManager& runningWindowManager()
+{
+    static WindowManager manager;
+    return manager;
+}
+
+bool isWindowManager(const ProcessSample& process)
+{
+    const WindowManager& manager = runningWindowManager();
+    if (manager.pid > 0 && process.id == manager.pid)
+        return true;
+    if (manager.name.isEmpty() || process.name.isEmpty())
+        return false;
+    return process.name.compare(manager.name, Qt::CaseInsensitive) == 0
+        || process.name.compare(manager.name.left(commLength), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 QString ProcessControl::protectionMessage()
@@ -129,6 +151,10 @@ const QSet<QString>& ProcessControl::protectedNames()
             QStringLiteral("systemd"), QStringLiteral("kthreadd"), QStringLiteral("Xorg"),
             QStringLiteral("Xwayland"), QStringLiteral("dbus-daemon"), QStringLiteral("dbus-broker"),
             QStringLiteral("systemd-logind"),
+            // Desktop shells and window managers: quitting one can end the session too.
+            QStringLiteral("gnome-shell"), QStringLiteral("kwin_x11"), QStringLiteral("kwin_wayland"),
+            QStringLiteral("plasmashell"), QStringLiteral("xfwm4"), QStringLiteral("xfce4-panel"),
+            QStringLiteral("xfce4-session"), QStringLiteral("gnome-session-b"), QStringLiteral("ksmserver"),
         };
         set.unite(displayManagerNames());
         return set;
@@ -136,9 +162,15 @@ const QSet<QString>& ProcessControl::protectedNames()
     return names;
 }
 
+void ProcessControl::setWindowManager(const QString& name, std::int64_t pid)
+{
+    runningWindowManager() = WindowManager { name, pid };
+}
+
 bool ProcessControl::canTerminate(const ProcessSample& process)
 {
-    return process.id >= 2 && process.id != ::getpid() && !protectedNames().contains(process.name);
+    return process.id >= 2 && process.id != ::getpid() && !protectedNames().contains(process.name)
+        && !isWindowManager(process);
 }
 
 std::expected<void, VantrelError> ProcessControl::terminate(const ProcessSample& process)

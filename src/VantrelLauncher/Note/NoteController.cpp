@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -17,7 +18,13 @@ NoteController::NoteController(QQmlEngine* engine, NoteModel* model, QObject* pa
 {
     m_model->setParent(this);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-        m_model->flush();
+        if (!m_model->flush()) {
+            // The last chance: the edits go to a file of their own rather than nowhere.
+            if (const auto aside = m_model->keepAside())
+                qWarning().noquote() << "Vantrel: the note could not be saved; its text is in" << *aside;
+            else
+                qWarning().noquote() << "Vantrel: the note could not be saved:" << m_model->saveProblem();
+        }
         saveFrame();
     });
 }

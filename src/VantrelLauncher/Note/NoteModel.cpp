@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 NoteModel::NoteModel(QObject* parent)
@@ -21,6 +22,12 @@ NoteModel::NoteModel(const QString& path, QObject* parent)
     m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setInterval(saveDelay);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { save(); });
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(retryDelay);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (!m_saveTimer.isActive())
+            save();
+    });
     load();
 }
 
@@ -57,10 +64,20 @@ void NoteModel::setText(const QString& text)
 
 bool NoteModel::flush()
 {
-    if (!m_saveTimer.isActive())
+    if (!hasPendingSave())
         return true;
     m_saveTimer.stop();
     return save();
+}
+
+std::optional<QString> NoteModel::keepAside() const
+{
+    const QString aside = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/vantrel-note-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".md");
+    QSaveFile file(aside);
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_text.toUtf8()) < 0 || !file.commit())
+        return std::nullopt;
+    return aside;
 }
 
 bool NoteModel::setAsideUnreadable()
@@ -82,9 +99,15 @@ bool NoteModel::save()
     m_unreadable = false;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_text.toUtf8()) < 0 || !file.commit()) {
-        // The text stays in memory and the next edit tries again.
+        // The text stays in memory, the note says so, and the save is tried again.
+        m_unsaved = true;
+        setSaveProblem(QStringLiteral("Couldn't save the note: %1. Your text is kept here and saved again shortly.")
+                           .arg(file.errorString()));
+        m_retryTimer.start();
         return false;
     }
+    m_unsaved = false;
+    m_retryTimer.stop();
     setSaveProblem({});
     emit saved();
     return true;

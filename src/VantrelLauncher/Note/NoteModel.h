@@ -5,12 +5,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 // The floating note's text, kept in "note.md" in the data folder and saved shortly after each
 // edit. A pending save is written at once by flush(), which the application calls when it
 // quits (also on SIGTERM). A note file that exists but cannot be read is never overwritten
 // blindly: before the first save it is copied aside, and when even that fails the edits stay in
-// memory and `saveProblem` says why.
+// memory and `saveProblem` says why. A save that fails (a full disk, a folder that went
+// read-only) is shown by `saveProblem` too, and tried again every `retryDelay` until it works.
 class NoteModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -19,6 +21,7 @@ class NoteModel : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds saveDelay { 400 };
+    static constexpr std::chrono::milliseconds retryDelay { 2000 };
     static constexpr const char* fileName = "note.md";
 
     explicit NoteModel(QObject* parent = nullptr); // "note.md" in the data folder
@@ -31,9 +34,12 @@ public:
     QString saveProblem() const { return m_saveProblem; }
     QString path() const { return m_path; }
 
-    bool hasPendingSave() const { return m_saveTimer.isActive(); }
+    bool hasPendingSave() const { return m_saveTimer.isActive() || m_unsaved; }
     // Writes a pending save now; true when nothing was pending or the write succeeded.
     bool flush();
+    // For the last moment (quitting) when flush() failed: writes the text to a new file in the
+    // temporary folder and answers its path, or nothing when even that fails.
+    std::optional<QString> keepAside() const;
 
     // Runs of non-whitespace characters.
     static int wordCount(const QString& text);
@@ -53,5 +59,7 @@ private:
     QString m_text;
     QString m_saveProblem;
     bool m_unreadable = false;
+    bool m_unsaved = false; // the last save failed; the text is only in memory
     QTimer m_saveTimer;
+    QTimer m_retryTimer;
 };

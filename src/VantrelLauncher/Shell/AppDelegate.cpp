@@ -25,6 +25,7 @@
 #include "Platform/System/Shell.h"
 #include "Platform/Windows/WindowManager.h"
 #include "Platform/Windows/WindowTracker.h"
+#include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Commands/CommandCatalogue.h"
 #include "VantrelLauncher/Commands/DeviceCommands.h"
 #include "VantrelLauncher/Launcher/LauncherController.h"
@@ -35,6 +36,7 @@
 #include "VantrelLauncher/Shell/StatusMenu.h"
 #include "VantrelLauncher/Shell/ViewRenderer.h"
 #include "VantrelLauncher/Views/ViewSupport.h"
+#include "VantrelCore/SystemMetrics/ProcessControl.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,6 +47,7 @@
 #include <QQuickView>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include <thread>
@@ -188,6 +191,14 @@ bool AppDelegate::start()
         if (self)
             self->configureStatusItem();
     };
+    // A setting or list the user changed that could not be stored must not pass unseen: a toast
+    // in the panel when it is open, else a message from the tray icon.
+    connect(&m_preferences, &Preferences::saveFailed, this, [this](const QString& description) {
+        if (m_launcher->isVisible())
+            m_model->showToast(description);
+        else if (QSystemTrayIcon* icon = m_statusMenu ? m_statusMenu->icon() : nullptr)
+            icon->showMessage(QStringLiteral("Vantrel"), description, QSystemTrayIcon::Warning);
+    });
 
     // 5. Shortcuts, snippets, the tray.
     registerShortcuts();
@@ -205,10 +216,13 @@ bool AppDelegate::start()
 
 void AppDelegate::buildLauncher()
 {
+    // Quitting the running window manager from the monitor or the commands could end the session.
+    if (const auto manager = X11Connection::windowManager())
+        ProcessControl::setWindowManager(manager->first, manager->second);
     QuickLook::shared().setEngine(m_engine.get());
     m_system = std::make_unique<LinuxSystemActions>();
     m_platform = std::make_unique<DesktopLauncherPlatform>(
-        [](const QString& path) { QuickLook::shared().show(QUrl::fromLocalFile(path)); });
+        [](const QUrl& file) { QuickLook::shared().show(file); });
     m_confirm = std::make_unique<MessageBoxConfirm>();
 
     LauncherModel::Services services;
@@ -258,6 +272,9 @@ void AppDelegate::startClipboardMonitor()
                 source.name = application->name;
             if (!application->applicationId.isEmpty())
                 source.bundleID = application->applicationId;
+            for (const QByteArray& part : { application->windowInstance, application->windowClass })
+                if (!part.isEmpty())
+                    source.windowClass.append(QString::fromUtf8(part));
         }
         return source;
     };

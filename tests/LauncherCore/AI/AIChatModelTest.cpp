@@ -4,6 +4,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
@@ -240,6 +241,9 @@ TEST_F(AIChatModelTest, FailuresShowTheirTextAndKeepThePartialAnswer)
           "Internal (0)", { "user: Q", "assistant: Part" } },
         { "refusal", FakeResponse::sse(FakeResponse::anthropicEvents({ "No" }, "refusal")), "The model declined this request.",
           { "user: Q", "assistant: No" } },
+        // The body ends cleanly but before the answer's end: an error, and the text so far stays.
+        { "cut off", FakeResponse::sse(FakeResponse::anthropicEvents({ "Half an", " answer" }).mid(0, 5)),
+          "The answer was cut off before the provider finished it.", { "user: Q", "assistant: Half an answer" } },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -263,6 +267,39 @@ TEST_F(AIChatModelTest, FailuresShowTheirTextAndKeepThePartialAnswer)
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(chat->error(), "Add your Fake Anthropic API key in Settings → AI.");
     EXPECT_EQ(server.requestCount(), requests);
+}
+
+TEST_F(AIChatModelTest, AChatThatCannotBeSavedSaysSoAndIsSavedLater)
+{
+    answerWith(K::anthropic, FakeResponse::sse(FakeResponse::anthropicEvents({ "First" })));
+    // A file where the chats folder should be: no chat can be written.
+    const QString folder = chat->history().folder();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    chat->send("Q1");
+    ASSERT_TRUE(waitUntilIdle());
+    ASSERT_TRUE(chat->error());
+    EXPECT_TRUE(chat->error()->startsWith("Couldn't save")) << chat->error()->toStdString();
+    EXPECT_TRUE(chat->error()->endsWith("The chat is kept and saved again after the next answer."));
+    const QUuid first = chat->conversationID();
+
+    // Another chat is started while the first is still unsaved; once the folder can be written,
+    // the next save writes both.
+    chat->newChat();
+    ASSERT_TRUE(QFile::remove(folder));
+    answerWith(K::anthropic, FakeResponse::sse(FakeResponse::anthropicEvents({ "Second" })));
+    chat->send("Q2");
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_FALSE(chat->error());
+    QList<QUuid> ids;
+    for (const AIConversation& conversation : saved())
+        ids << conversation.id;
+    EXPECT_EQ(ids.size(), 2);
+    EXPECT_TRUE(ids.contains(first));
+    EXPECT_TRUE(ids.contains(chat->conversationID()));
 }
 
 TEST_F(AIChatModelTest, StoppingKeepsWhatArrivedWithoutAnError)
@@ -511,6 +548,13 @@ TEST_F(AIChatModelTest, SilentCommandsLeaveTheChatAlone)
     ASSERT_TRUE(spinUntil([&] { return failure.has_value(); }));
     ASSERT_FALSE(*failure);
     EXPECT_EQ(failure->error(), AIError::http(401, "nope"));
+    // A rewrite cut off on the way is no rewrite: it never replaces the user's text.
+    answerWith(K::anthropic, FakeResponse::sse(FakeResponse::anthropicEvents({ "Fixed", " te" }).mid(0, 5)));
+    failure.reset();
+    chat->runSilently(AICommand::defaults()[0], "x", [&](const AIChatModel::SilentResult& r) { failure = r; });
+    ASSERT_TRUE(spinUntil([&] { return failure.has_value(); }));
+    ASSERT_FALSE(*failure);
+    EXPECT_EQ(failure->error(), AIError::cutOff());
 
     EXPECT_TRUE(turns.isEmpty());
     EXPECT_TRUE(streaming.isEmpty());

@@ -31,7 +31,10 @@ TEST(AIClientDecodeTest, EventsOfBothDialects)
         { R"({"choices":[{"delta":{"content":null}}]})", K::openAICompatible, Decoded::nothing() },
         { R"({"choices":[{"delta":{"role":"assistant"}}]})", K::openAICompatible, Decoded::nothing() },
         { R"({"choices":[]})", K::openAICompatible, Decoded::nothing() },
-        { R"({"choices":[{"delta":{},"finish_reason":"stop"}]})", K::openAICompatible, Decoded::nothing() },
+        // A finish reason makes the answer whole; it may come with the last text.
+        { R"({"choices":[{"delta":{},"finish_reason":"stop"}]})", K::openAICompatible, Decoded::stopped() },
+        { R"({"choices":[{"delta":{"content":"end"},"finish_reason":"length"}]})", K::openAICompatible, Decoded::chunk("end", true) },
+        { R"({"choices":[{"delta":{"content":"x"},"finish_reason":null}]})", K::openAICompatible, Decoded::chunk("x") },
         { R"({"choices":["x"]})", K::openAICompatible, Decoded::nothing() },
         // The other dialect's events mean nothing here.
         { R"({"type":"message_stop"})", K::openAICompatible, Decoded::nothing() },
@@ -39,7 +42,8 @@ TEST(AIClientDecodeTest, EventsOfBothDialects)
         { R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"Hi"}})", K::anthropic, Decoded::chunk("Hi") },
         { R"({"type":"content_block_delta","delta":{"type":"text_delta","text":""}})", K::anthropic, Decoded::chunk("") },
         { R"({"type":"content_block_delta","delta":{"type":"input_json_delta","partial_json":"{"}})", K::anthropic, Decoded::nothing() },
-        { R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})", K::anthropic, Decoded::nothing() },
+        { R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})", K::anthropic, Decoded::stopped() },
+        { R"({"type":"message_delta","delta":{"stop_reason":null}})", K::anthropic, Decoded::nothing() },
         { R"({"type":"message_delta","delta":{"stop_reason":"refusal"}})", K::anthropic, Decoded::refused() },
         { R"({"type":"message_stop"})", K::anthropic, Decoded::done() },
         { R"({"type":"ping"})", K::anthropic, Decoded::nothing() },

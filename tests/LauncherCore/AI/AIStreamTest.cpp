@@ -148,19 +148,99 @@ TEST_F(AIStreamTest, LinesSplitAcrossPiecesAndAnyLineEnding)
         .then("data: {\"choices\":[{\"delta\":{\"content\":\"thr\xC3", 20ms)
         .then("\xA9\"}}]}\n\n: comment\n\n", 20ms)
         // The last line has no line break at all.
-        .then("data: {\"choices\":[{\"delta\":{\"content\":\"four\"}}]}", 20ms);
+        .then("data: {\"choices\":[{\"delta\":{\"content\":\"four\"}}]}\ndata: [DONE]", 20ms);
     const StreamOutcome outcome = run(K::openAICompatible, response);
     EXPECT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.chunks, (QStringList { "one", "two", "thré", "four" }));
 }
 
-TEST_F(AIStreamTest, OneJsonAnswerWithoutDataLinesEndsWithoutChunks)
+TEST_F(AIStreamTest, AnAnswerIsWholeOnlyWhenItsDialectSaysSo)
 {
-    const StreamOutcome outcome = run(K::openAICompatible,
-                                      FakeResponse::json(200, { { "choices", QJsonArray { QJsonObject {
-                                                                    { "message", QJsonObject { { "content", "Hi" } } } } } } }));
-    EXPECT_TRUE(outcome.finished);
-    EXPECT_TRUE(outcome.chunks.isEmpty());
+    using Framing = FakeResponse::Framing;
+    using Ending = FakeResponse::Ending;
+    // Every event up to, but not including, the dialect's own end; then the body ends in one of
+    // the ways a connection can end.
+    const auto cut = [](K kind) {
+        return kind == K::anthropic ? FakeResponse::anthropicEvents({ "Hel", "lo" }).mid(0, 5)
+                                    : FakeResponse::openAIEvents({ "Hel", "lo" }).mid(0, 3);
+    };
+    const auto ended = [](FakeResponse response, Framing framing, Ending ending) {
+        response.framing = framing;
+        return response.endWith(ending);
+    };
+    // A chunked body whose connection closes in the middle of a chunk.
+    const auto midChunk = [](const QList<QByteArray>& events) {
+        FakeResponse response;
+        response.framing = Framing::closeDelimited;
+        response.header("Content-Type", "text/event-stream").header("Transfer-Encoding", "chunked");
+        for (const QByteArray& event : events)
+            response.then(QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n");
+        return response.then("400\r\ndata: {\"choi", 20ms);
+    };
+    const struct {
+        const char* what;
+        std::function<FakeResponse(K)> response;
+        bool whole;
+    } cases[] = {
+        { "chunked body ends cleanly", [&](K k) { return ended(FakeResponse::sse(cut(k)), Framing::chunked, Ending::complete); }, false },
+        { "body with a length ends", [&](K k) { return ended(FakeResponse::sse(cut(k)), Framing::contentLength, Ending::complete); }, false },
+        { "body without length ended by the connection", [&](K k) { return ended(FakeResponse::sse(cut(k)), Framing::closeDelimited, Ending::complete); }, false },
+        { "chunked body dropped between chunks", [&](K k) { return ended(FakeResponse::sse(cut(k)), Framing::chunked, Ending::drop); }, false },
+        { "hang-up in the middle of a chunk", [&](K k) { return midChunk(cut(k)); }, false },
+        // The dialect's stop reason makes an answer whole even when its last marker never comes.
+        { "stop reason, then the body ends", [&](K k) {
+              const QList<QByteArray> events = k == K::anthropic ? FakeResponse::anthropicEvents({ "Hel", "lo" }).mid(0, 7)
+                                                                 : FakeResponse::openAIEvents({ "Hel", "lo" }).mid(0, 4);
+              return ended(FakeResponse::sse(events), Framing::closeDelimited, Ending::complete); }, true },
+        { "the end marker", [&](K k) {
+              return FakeResponse::sse(k == K::anthropic ? FakeResponse::anthropicEvents({ "Hel", "lo" })
+                                                         : FakeResponse::openAIEvents({ "Hel", "lo" })); }, true },
+    };
+    for (K kind : { K::anthropic, K::openAICompatible }) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(test.what) + " / " + AIProvider::rawValue(kind).toStdString());
+            // A hang-up was taken for a clean end only now and then, so each case runs a few times.
+            for (int run = 0; run < (test.whole ? 1 : 4); ++run) {
+                const StreamOutcome outcome = this->run(kind, test.response(kind));
+                EXPECT_EQ(outcome.chunks, (QStringList { "Hel", "lo" })) << "what arrived stays delivered";
+                EXPECT_EQ(outcome.finished, test.whole);
+                if (!test.whole) {
+                    ASSERT_TRUE(outcome.error);
+                    EXPECT_FALSE(outcome.error->description().isEmpty());
+                }
+            }
+        }
+    }
+    EXPECT_EQ(AIClientError(AIError::cutOff()).description(),
+              "The answer was cut off before the provider finished it.");
+}
+
+TEST_F(AIStreamTest, ASuccessThatIsNotAnEventStreamIsAnErrorNamingWhatCameBack)
+{
+    const QByteArray page = "<!DOCTYPE html>\n<html><head><title>Welcome</title></head><body>" + QByteArray(300, '.')
+                            + "</body></html>\n";
+    const struct {
+        const char* what;
+        FakeResponse response;
+        QString description;
+    } cases[] = {
+        // A server that ignored the stream request and sent one JSON answer.
+        { "json answer", FakeResponse::json(200, { { "choices", QJsonArray { QJsonObject { { "message", QJsonObject { { "content", "Hi" } } } } } } }),
+          R"(The provider sent application/json instead of a streamed answer: {"choices":[{"message":{"content":"Hi"}}]})" },
+        { "json error", FakeResponse::json(200, { { "error", QJsonObject { { "message", "Unknown model" } } } }),
+          "The provider sent application/json instead of a streamed answer: Unknown model" },
+        // A wrong base address answered by a web page.
+        { "html page", FakeResponse::html(200, page),
+          "The provider sent text/html instead of a streamed answer: " + QString(page).remove('\n').left(200) },
+        { "empty body", FakeResponse::html(200, ""), "The provider sent text/html instead of a streamed answer." },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const StreamOutcome outcome = run(K::openAICompatible, test.response);
+        EXPECT_TRUE(outcome.chunks.isEmpty());
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->description(), test.description);
+    }
 }
 
 TEST_F(AIStreamTest, RefusalsAndErrorEventsEndTheStreamAfterEarlierChunks)
@@ -267,8 +347,7 @@ TEST_F(AIStreamTest, TransportFailuresArriveAsErrors)
                                       FakeResponse::sse(FakeResponse::openAIEvents({ "partial" }).mid(0, 2))
                                           .endWith(FakeResponse::Ending::drop));
     EXPECT_EQ(dropped.chunks, QStringList { "partial" });
-    ASSERT_TRUE(dropped.error);
-    EXPECT_EQ(dropped.error->kind(), AIClientError::Kind::transport);
+    EXPECT_TRUE(dropped.error);
 }
 
 TEST_F(AIStreamTest, ASilentServerTimesOut)

@@ -123,12 +123,21 @@ TEST_F(ConversationStoreTest, AnotherStoreOnTheSameFolderSeesTheSameFiles)
     EXPECT_TRUE(store.all().isEmpty());
 }
 
-TEST_F(ConversationStoreTest, RemovedFolderListsEmptyAndSavesFailSilently)
+TEST_F(ConversationStoreTest, ARemovedFolderListsEmptyAndIsMadeAgainByTheNextSave)
 {
     ASSERT_TRUE(QDir(folder).removeRecursively());
     EXPECT_TRUE(store.all().isEmpty());
-    store.save(conversation("Lost", { "q" }, 0));
-    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_TRUE(store.save(conversation("Kept", { "q" }, 0)));
+    EXPECT_EQ(titles(store.all()), QStringList { "Kept" });
+
+    // A file in the folder's place: the save fails and says why.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto failed = store.save(conversation("Lost", { "q" }, 0));
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().startsWith("Couldn't save ")) << failed.error().toStdString();
     EXPECT_TRUE(store.all().isEmpty());
 }
 

@@ -138,25 +138,37 @@ TEST_F(ClipboardRecorderTest, MarkedContentIsSkipped)
 
 TEST_F(ClipboardRecorderTest, IgnoredApplicationsAndSwitchedOffHistoryRecordNothing)
 {
+    settings.ignoredApps << QStringLiteral("Signal") << QStringLiteral("org.example.Vault.desktop");
     const struct {
         std::optional<QString> bundleID;
+        QStringList windowClass; // WM_CLASS instance and class
         bool enabled;
         Outcome expected;
     } cases[] = {
-        { QStringLiteral("com.agilebits.onepassword7"), true, Outcome::ignoredApp },
-        { QStringLiteral("org.keepassxc.KeePassXC"), true, Outcome::ignoredApp },
-        { QStringLiteral("1password"), true, Outcome::ignoredApp },
-        // Exact comparison only.
-        { QStringLiteral("org.keepassxc.keepassxc"), true, Outcome::recorded },
-        { std::nullopt, true, Outcome::recorded },
-        { QStringLiteral("org.gnome.TextEditor"), false, Outcome::disabled },
+        { QStringLiteral("com.agilebits.onepassword7"), {}, true, Outcome::ignoredApp },
+        { QStringLiteral("org.keepassxc.KeePassXC"), {}, true, Outcome::ignoredApp },
+        { QStringLiteral("1password"), {}, true, Outcome::ignoredApp },
+        // Desktop ids and window classes are compared without regard to case.
+        { QStringLiteral("org.keepassxc.keepassxc"), {}, true, Outcome::ignoredApp },
+        { QStringLiteral("Bitwarden"), { QStringLiteral("bitwarden"), QStringLiteral("Bitwarden") }, true, Outcome::ignoredApp },
+        // A window without a desktop-file hint is known by its WM_CLASS: either part counts.
+        { QStringLiteral("KeePassXC"), { QStringLiteral("keepassxc"), QStringLiteral("KeePassXC") }, true, Outcome::ignoredApp },
+        { QStringLiteral("Vault"), { QStringLiteral("org.example.vault"), QStringLiteral("Vault") }, true, Outcome::ignoredApp },
+        { QStringLiteral("org.signal.Desktop"), { QStringLiteral("signal"), QStringLiteral("Signal") }, true, Outcome::ignoredApp },
+        { std::nullopt, { QStringLiteral("bitwarden"), QStringLiteral("Bitwarden") }, true, Outcome::ignoredApp },
+        // Only whole names count.
+        { QStringLiteral("org.gnome.TextEditor"), { QStringLiteral("bitwarden-notes"), QStringLiteral("Notes") }, true, Outcome::recorded },
+        { std::nullopt, {}, true, Outcome::recorded },
+        { QStringLiteral("org.gnome.TextEditor"), {}, false, Outcome::disabled },
     };
     int copy = 0;
     for (const auto& test : cases) {
         frontmost.bundleID = test.bundleID;
+        frontmost.windowClass = test.windowClass;
         settings.enabled = test.enabled;
         copyText(QStringLiteral("copy %1").arg(++copy));
-        EXPECT_EQ(recorder->poll(), test.expected) << test.bundleID.value_or("none").toStdString();
+        EXPECT_EQ(recorder->poll(), test.expected)
+            << test.bundleID.value_or("none").toStdString() << " " << test.windowClass.join('/').toStdString();
     }
     EXPECT_EQ(rows().size(), 2);
     // A change seen while switched off stays consumed after switching back on.

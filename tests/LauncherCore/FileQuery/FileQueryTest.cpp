@@ -1,4 +1,5 @@
 #include "LauncherCore/FileQuery/ByteCountFormatter.h"
+#include "LauncherCore/Launcher/LocalizedText.h"
 #include "LauncherCore/FileQuery/FileQuery.h"
 
 #include <gtest/gtest.h>
@@ -228,4 +229,22 @@ TEST(FileQueryTest, ByteCountsInFileStyle)
     EXPECT_EQ(ByteCountFormatter::fileStyle(1'500'000, QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("1,5 MB"));
     EXPECT_EQ(ByteCountFormatter::fileStyle(2'500'000'000, QLocale(QLocale::German, QLocale::Germany)),
               QStringLiteral("2,5 GB"));
+}
+
+TEST(ByteCountFormatterTest, MemoryStyleCountsInBinaryUnits)
+{
+    constexpr qint64 KiB = 1024;
+    constexpr qint64 MiB = 1024 * KiB;
+    constexpr qint64 GiB = 1024 * MiB;
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {
+        { 0, "Zero KB" },        { 1023, "1,023 bytes" }, { KiB, "1 KB" },          { 400 * KiB, "400 KB" },
+        { 1000 * KiB, "1,000 KB" }, { MiB - 1, "1 MB" },  { 150 * MiB, "150 MB" },  { 150 * MiB + MiB / 2, "150.5 MB" },
+        { GiB, "1 GB" },         { 3 * GiB / 2, "1.5 GB" }, { 16 * GiB + GiB / 100, "16.01 GB" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ByteCountFormatter::memoryStyle(c.bytes, QLocale(QLocale::English, QLocale::UnitedStates)), c.text) << c.bytes;
+    EXPECT_EQ(LocalizedText::memory(150 * MiB, QLocale(QLocale::English, QLocale::UnitedStates)), "150 MB");
 }

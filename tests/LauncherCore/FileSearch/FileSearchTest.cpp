@@ -1,4 +1,5 @@
 #include "LauncherCore/FileSearch/FileSearch.h"
+#include "LauncherCore/FileSearch/LocalFileUrl.h"
 
 #include "support/TempHome.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 // Readable names in failure messages.
@@ -128,6 +130,32 @@ TEST_F(FileSearchTest, FindsByNameKindSizeAndDateInTheQueryOrder)
         ASSERT_TRUE(report) << c.text;
         EXPECT_EQ(report->names, c.expected) << c.text;
     }
+}
+
+TEST_F(FileSearchTest, NamesThatAreNotTextComeBackWithTheirOwnBytes)
+{
+    // Latin-1 "caf\xE9.txt" decodes to "caf\uFFFD.txt", which is also a real file here.
+    const QByteArray latin1 = QFile::encodeName(root) + "/caf\xE9.txt";
+    const QByteArray lookalike = QFile::encodeName(root) + "/caf\xEF\xBF\xBD.txt";
+    for (const QByteArray& name : { latin1, lookalike }) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    FileSearch search(options());
+    std::optional<QList<QUrl>> found;
+    search.onResults = [&](const FileQuery&, const QList<QUrl>& files) { found = files; };
+    search.search(FileQuery::parse(QStringLiteral("caf"), now));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 20000));
+    QList<QByteArray> paths;
+    for (const QUrl& file : *found)
+        paths << LocalFileUrl::path(file);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (QList<QByteArray> { latin1, lookalike }));
+    // A name that is text keeps the usual URL.
+    EXPECT_EQ(LocalFileUrl::fromPath(lookalike), QUrl::fromLocalFile(QFile::decodeName(lookalike)));
+    EXPECT_TRUE(LocalFileUrl::isText(QUrl::fromLocalFile(QFile::decodeName(lookalike))));
+    EXPECT_FALSE(LocalFileUrl::isText(LocalFileUrl::fromPath(latin1)));
 }
 
 TEST_F(FileSearchTest, NeverEntersHiddenCacheBuildLinkedOrAppDataFolders)

@@ -4,6 +4,7 @@
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Conversion/CurrencyConverter.h"
 #include "LauncherCore/FileSearch/FileSearch.h"
+#include "LauncherCore/FileSearch/LocalFileUrl.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
@@ -77,11 +78,11 @@ public:
         return quitResult;
     }
     void openUrl(const QUrl& url) override { log << "open " + url.toString(QUrl::FullyEncoded); }
-    void revealFile(const QString& path) override { log << "reveal " + path; }
-    void previewFile(const QString& path) override { log << "preview " + path; }
-    std::expected<void, QString> moveToTrash(const QString& path) override
+    void revealFile(const QUrl& file) override { log << "reveal " + logged(file); }
+    void previewFile(const QUrl& file) override { log << "preview " + logged(file); }
+    std::expected<void, QString> moveToTrash(const QUrl& file) override
     {
-        log << "trash " + path;
+        log << "trash " + logged(file);
         return trashResult;
     }
     void writeText(const QString& text) override
@@ -89,7 +90,7 @@ public:
         clipboard = text;
         log << "copy " + text;
     }
-    void writeFile(const QString& path) override { log << "copy file " + path; }
+    void writeFile(const QUrl& file) override { log << "copy file " + logged(file); }
     bool writeImage(const QString& path) override
     {
         log << "copy image " + path;
@@ -109,6 +110,12 @@ public:
     void beep() override { log << "beep"; }
 
     // The entries of the log that start with `prefix`.
+    // A file as a path, or as its encoded URL when its bytes are not text.
+    static QString logged(const QUrl& file)
+    {
+        return LocalFileUrl::isText(file) ? file.toLocalFile() : file.toString(QUrl::FullyEncoded);
+    }
+
     QStringList entries(const QString& prefix) const
     {
         QStringList found;

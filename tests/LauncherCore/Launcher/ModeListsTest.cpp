@@ -221,7 +221,8 @@ TEST_F(MonitorModeTest, ListsFortyProcessesFilteredByName)
     EXPECT_EQ(row.subtitle, "PID 120");
     EXPECT_EQ(row.kind, "0.0% CPU");
     EXPECT_EQ(row.icon, ItemIcon::symbol("gearshape", "gray"));
-    EXPECT_EQ(row.accessory, "10.0 MB");
+    // Memory in binary units without a trailing ".0".
+    EXPECT_EQ(row.accessory, "10 MB");
 
     model->setMode(LauncherMode::root());
     EXPECT_FALSE(model->monitor().isRunning()) << "sampling ends when the monitor is left";

@@ -8,6 +8,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QStringList homeCommands { "cmd.clipboard", "cmd.ai", "cmd.files", "cmd.note", "cmd.snippets", "cmd.monitor" };
@@ -266,6 +269,40 @@ TEST_F(RootSearchTest, FilesFollowQueriesOfThreeCharactersAfter180ms)
     EXPECT_FALSE(section("files"));
     EXPECT_EQ(confirm.asked.last(),
               "Move “report-alpha.txt” to the Trash? | You can restore it from the Trash until you empty it. | Move to Trash");
+}
+
+TEST_F(RootSearchTest, AFileNamedInBytesThatAreNotTextIsActedOnByThoseBytes)
+{
+    // "caf\xE9.txt" (Latin-1) shows as "caf\uFFFD.txt", which is the name of another file here.
+    const QByteArray folder = QFile::encodeName(path("Documents"));
+    QDir().mkpath(path("Documents"));
+    const QByteArray latin1 = folder + "/caf\xE9.txt";
+    const QByteArray lookalike = folder + "/caf\xEF\xBF\xBD.txt";
+    for (const auto& [name, content] : { std::pair(latin1, QByteArray("latin")), std::pair(lookalike, QByteArray("x")) }) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    }
+    makeModel();
+    model->setQuery("caf");
+    clock.advance(180ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section("files").has_value(); }, 5000));
+    const QStringList files = ids("files");
+    ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
+    const QString encoded = "file." + QUrl::fromEncoded("file://" + latin1.toPercentEncoding("/")).toString(QUrl::FullyEncoded);
+    ASSERT_TRUE(files.contains(encoded)) << files.join(", ").toStdString();
+    EXPECT_EQ(row(encoded)->accessory, "5 bytes") << "its own size, not the look-alike's";
+    EXPECT_EQ(row(encoded)->title, QString::fromUtf8("caf\xEF\xBF\xBD.txt"));
+
+    const QString logged = encoded.mid(5);
+    for (const auto& [action, entry] : { std::pair("Show in Files", "reveal "), std::pair("Quick Look", "preview "),
+                                         std::pair("Copy File", "copy file ") }) {
+        runAction(encoded, action);
+        EXPECT_EQ(platform.log.last(), entry + logged) << action;
+    }
+    runAction(encoded, "Move to Trash");
+    EXPECT_EQ(platform.entries("trash"), QStringList { "trash " + logged });
 }
 
 TEST_F(RootSearchTest, LateFileResultsOfAnAbandonedQueryAreDropped)

@@ -72,7 +72,7 @@ TEST_F(PreferencesTest, FreshAccountReadsEveryDefaultAndWritesNothing)
               QStringList({ "com.agilebits.onepassword7", "com.1password.1password", "com.bitwarden.desktop",
                             "com.apple.keychainaccess", "com.apple.Passwords", "org.keepassxc.KeePassXC",
                             "bitwarden", "1password", "com.onepassword.OnePassword", "org.gnome.World.Secrets",
-                            "org.gnome.seahorse.Application", "org.kde.kwalletmanager5" }));
+                            "org.gnome.seahorse.Application", "org.kde.kwalletmanager5", "keepassxc", "keepass2" }));
     EXPECT_EQ(preferences.accent(), AccentChoice::blue);
     EXPECT_EQ(preferences.selectedProviderID(), QStringLiteral("anthropic"));
     EXPECT_TRUE(preferences.modelByProvider().isEmpty());
@@ -313,6 +313,78 @@ TEST_F(PreferencesTest, ValuesReadBackAsTheSettingsFileStoresThem)
     EXPECT_EQ(Preferences().clipboardIgnoredApps(), QStringList { "com.example.vault" });
 }
 
+// The copies of the settings file kept before rewrites.
+QStringList keptSettingsCopies()
+{
+    const QFileInfo file(QSettings().fileName());
+    return file.dir().entryList({ file.fileName() + ".before-rewrite*" }, QDir::Files);
+}
+
+void removeKeptSettingsCopies()
+{
+    const QFileInfo file(QSettings().fileName());
+    for (const QString& copy : keptSettingsCopies())
+        QFile::remove(file.dir().filePath(copy));
+}
+
+TEST_F(PreferencesTest, ValuesWrittenByHandReadAsMeant)
+{
+    replaceSettingsFile("[General]\n"
+                        "clipboardEnabled=0\n"
+                        "snippetExpansionEnabled=1\n"
+                        "windowShortcutsEnabled=False\n"
+                        "showMenuBarIcon=TRUE\n"
+                        "dictationSounds = 0\n"
+                        "clipboardIgnoredApps=[\"com.example.Vault\", \"Signal\"]\n"
+                        "modelByProvider={\"anthropic\": \"claude-x\", \"openai\": \"gpt-y\"}\n"
+                        "launcherShortcut={\"keyCode\": 9, \"modifiers\": 768}\n"
+                        "accent=pink\n"
+                        "clipboardRetention=\"week\"\n");
+    Preferences preferences;
+    EXPECT_FALSE(preferences.clipboardEnabled());
+    EXPECT_TRUE(preferences.snippetExpansionEnabled());
+    EXPECT_FALSE(preferences.windowShortcutsEnabled());
+    EXPECT_TRUE(preferences.showMenuBarIcon());
+    EXPECT_FALSE(preferences.dictationSounds());
+    EXPECT_EQ(preferences.clipboardIgnoredApps(), QStringList({ "com.example.Vault", "Signal" }));
+    EXPECT_EQ(preferences.modelByProvider(), (Preferences::ModelMap { { "anthropic", "claude-x" }, { "openai", "gpt-y" } }));
+    EXPECT_EQ(preferences.launcherShortcut(), (Shortcut { 9, 0x300 }));
+    EXPECT_EQ(preferences.accent(), AccentChoice::pink);
+    EXPECT_EQ(preferences.clipboardRetention(), ClipboardRetention::week);
+    EXPECT_TRUE(preferences.rejectedSettings().isEmpty()) << preferences.rejectedSettings().join(", ").toStdString();
+}
+
+TEST_F(PreferencesTest, AFileWithUnreadableValuesIsReportedAndKeptWholeBeforeItsFirstRewrite)
+{
+    removeKeptSettingsCopies();
+    replaceSettingsFile("; written by hand\n"
+                        "[General]\n"
+                        "clipboardEnabled=perhaps\n"
+                        "accent=\"purple\"\n"
+                        "windowGap=4\n");
+    const QByteArray original = readAll(QSettings().fileName());
+    {
+        Preferences preferences;
+        EXPECT_EQ(preferences.rejectedSettings(), QStringList({ "accent", "clipboardEnabled" }));
+        EXPECT_TRUE(preferences.clipboardEnabled());
+        EXPECT_EQ(preferences.windowGap(), 4.0);
+        EXPECT_TRUE(keptSettingsCopies().isEmpty()) << "reading changes nothing";
+
+        preferences.setHasOnboarded(true);
+        ASSERT_EQ(keptSettingsCopies(), QStringList { QFileInfo(QSettings().fileName()).fileName() + ".before-rewrite" });
+        EXPECT_EQ(readAll(QSettings().fileName() + ".before-rewrite"), original);
+        preferences.setWindowGap(8);
+        EXPECT_EQ(keptSettingsCopies().size(), 1) << "copied once, before the first rewrite";
+    }
+    // A file of plain, readable values is rewritten without a copy.
+    removeKeptSettingsCopies();
+    replaceSettingsFile("[General]\nwindowGap=4\n");
+    Preferences plain;
+    EXPECT_TRUE(plain.rejectedSettings().isEmpty());
+    plain.setWindowGap(6);
+    EXPECT_TRUE(keptSettingsCopies().isEmpty());
+}
+
 TEST_F(PreferencesTest, BrokenSettingsReadAsDefaultsAndAreKeptAsideOnceBeforeTheFirstWrite)
 {
     const struct {
@@ -361,7 +433,7 @@ TEST_F(PreferencesTest, BrokenSettingsReadAsDefaultsAndAreKeptAsideOnceBeforeThe
           [](Preferences& p) { EXPECT_EQ(p.scriptsFolder(), ScriptCommand::defaultFolder()); },
           [](Preferences& p) { p.setScriptsFolder("/tmp"); } },
         { "clipboardIgnoredApps", QVariant(true),
-          [](Preferences& p) { EXPECT_EQ(p.clipboardIgnoredApps().size(), 12); },
+          [](Preferences& p) { EXPECT_EQ(p.clipboardIgnoredApps().size(), 14); },
           [](Preferences& p) { p.setClipboardIgnoredApps({}); } },
     };
     for (const auto& c : cases) {

@@ -92,11 +92,47 @@ TEST_F(ScriptRunTest, TheArgumentIsOneArgvElementNeverShellText)
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
-TEST_F(ScriptRunTest, PlainFilesRunThroughTheShellWithTheirPathFirst)
+TEST_F(ScriptRunTest, PlainFilesFollowTheirInterpreterLineElseTheShell)
 {
-    // A plain file's own first line is not looked at: the shell reads it.
-    const ScriptCommand plain = makeScript(folder, QStringLiteral("plain"), "echo \"$0\"\n", false);
-    EXPECT_EQ(plain.runAndWait(std::nullopt).value_or(QString()), plain.url.toLocalFile());
+    // Files without the execute bit, each with "@vantrel.title" in a comment its language reads.
+    const struct {
+        const char* name;
+        QByteArray text;
+        std::optional<QString> output; // none: the run fails to start
+    } cases[] = {
+        // The named interpreter runs, not the shell: dash has no BASH_VERSION.
+        { "bash", "#!/bin/bash\n# @vantrel.title B\necho \"${BASH_VERSION:+bash} $0 $1\"\n", QStringLiteral("bash %1 arg") },
+        // One optional argument after the interpreter, as the kernel passes it.
+        { "env", "#!/usr/bin/env python3\n# @vantrel.title P\nimport sys\nprint(sys.argv[1:])\n", QStringLiteral("['arg']") },
+        { "option", "#! /bin/sh -u\n# @vantrel.title U\necho \"$0 $1\"; echo \"$unset\"\n", std::nullopt },
+        // Without an interpreter line the shell reads the file, its path first.
+        { "shell", "# @vantrel.title S\necho \"$0 $1\"\n", QStringLiteral("%1 arg") },
+        { "missing", "#!/nonexistent/interpreter\n# @vantrel.title M\n", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + u'/' + QString::fromLatin1(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const ScriptCommand script { QUrl::fromLocalFile(path), QStringLiteral("T"), std::nullopt,
+                                     ScriptCommand::Mode::inline_, std::nullopt };
+        const ScriptResult result = script.runAndWait(QStringLiteral("arg"));
+        if (c.output) {
+            ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+            EXPECT_EQ(*result, c.output->contains(u"%1") ? c.output->arg(path) : *c.output);
+        } else {
+            ASSERT_FALSE(result.has_value()) << result->toStdString();
+        }
+    }
+    // "sh -u" fails on the unset variable, which only the interpreter line's option makes an error.
+    const ScriptResult strict = ScriptCommand { QUrl::fromLocalFile(folder + QStringLiteral("/option")), QStringLiteral("U"),
+                                                std::nullopt, ScriptCommand::Mode::inline_, std::nullopt }.runAndWait(std::nullopt);
+    ASSERT_FALSE(strict.has_value());
+    EXPECT_EQ(strict.error().kind, ScriptError::Kind::nonZeroExit);
+
     // An executable file is started directly, so its first line picks the interpreter.
     const ScriptCommand direct = makeScript(folder, QStringLiteral("direct"), "echo \"$0\"\n", true);
     EXPECT_EQ(direct.runAndWait(std::nullopt).value_or(QString()), direct.url.toLocalFile());

@@ -125,7 +125,7 @@ protected:
     {
         monitor = std::make_unique<ClipboardMonitor>(
             *store, [] { return ClipboardRecorderSettings { true, {}, ClipboardRetention() }; },
-            [] { return ClipboardSource { QStringLiteral("Copier"), QStringLiteral("org.example.Copier") }; });
+            [] { return ClipboardSource { QStringLiteral("Copier"), QStringLiteral("org.example.Copier"), {} }; });
         monitor->onChange = [this] { ++changes; };
         spy = std::make_unique<QSignalSpy>(monitor.get(), &ClipboardMonitor::changeHandled);
         monitor->start();

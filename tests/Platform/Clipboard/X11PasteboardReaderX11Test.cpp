@@ -605,7 +605,7 @@ TEST_F(X11PasteboardReaderTest, MonitorRecordsNothingForASilentOwnerAndGoesOn)
     ASSERT_TRUE(x11->isRunning());
     ClipboardMonitor monitor(
         *store, [] { return ClipboardRecorderSettings { true, {}, ClipboardRetention() }; },
-        [] { return ClipboardSource { QStringLiteral("Copier"), QStringLiteral("org.example.Copier") }; },
+        [] { return ClipboardSource { QStringLiteral("Copier"), QStringLiteral("org.example.Copier"), {} }; },
         std::move(x11));
     QSignalSpy handled(&monitor, &ClipboardMonitor::changeHandled);
     monitor.start();

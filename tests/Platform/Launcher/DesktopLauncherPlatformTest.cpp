@@ -1,6 +1,7 @@
 #include "Platform/Launcher/DesktopLauncherPlatform.h"
 #include "Platform/Windows/WindowTracker.h"
 #include "support/TempHome.h"
+#include "LauncherCore/FileSearch/LocalFileUrl.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,12 +108,46 @@ TEST_F(DesktopLauncherPlatformTest, MovesFilesToTheTrash)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    ASSERT_TRUE(platform.moveToTrash(path));
+    ASSERT_TRUE(platform.moveToTrash(QUrl::fromLocalFile(path)));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QFile::exists(home.dataHome() + "/Trash/files/doomed.txt"));
-    const auto again = platform.moveToTrash(path);
+    const auto again = platform.moveToTrash(QUrl::fromLocalFile(path));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "“doomed.txt” no longer exists.");
+}
+
+TEST_F(DesktopLauncherPlatformTest, TrashesAFileByTheBytesOfItsName)
+{
+    // "caf\xE9.txt" reads as "caf\uFFFD.txt", the name of the file beside it.
+    const QByteArray home8 = QFile::encodeName(home.path());
+    const QByteArray latin1 = home8 + "/caf\xE9.txt";
+    const QByteArray lookalike = home8 + "/caf\xEF\xBF\xBD.txt";
+    for (const QByteArray& name : { latin1, lookalike }) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QUrl file = LocalFileUrl::fromPath(latin1);
+    EXPECT_FALSE(LocalFileUrl::isText(file));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(platform.moveToTrash(file));
+        EXPECT_NE(::access(latin1.constData(), F_OK), 0);
+        EXPECT_EQ(::access(lookalike.constData(), F_OK), 0) << "the look-alike stays";
+        // A second file of the same name gets a name of its own in the trash.
+        const QByteArray trashed = QFile::encodeName(home.dataHome()) + "/Trash/files/caf\xE9.txt" + (round ? ".1" : "");
+        EXPECT_EQ(::access(trashed.constData(), F_OK), 0) << round;
+        const QByteArray infoPath = QFile::encodeName(home.dataHome()) + "/Trash/info/" + trashed.mid(trashed.lastIndexOf('/') + 1) + ".trashinfo";
+        const int fd = ::open(infoPath.constData(), O_RDONLY);
+        ASSERT_GE(fd, 0) << round;
+        char buffer[512] = {};
+        const ssize_t read = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        EXPECT_TRUE(QByteArray(buffer, int(std::max<ssize_t>(read, 0))).contains("Path=" + latin1.toPercentEncoding("/") + "\n"));
+        const int again = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(again, 0);
+        ::close(again);
+    }
+    EXPECT_FALSE(platform.moveToTrash(LocalFileUrl::fromPath(home8 + "/gone\xE9.txt")));
 }
 
 } // namespace

@@ -78,6 +78,11 @@ TEST(ProcessControlTest, RefusesProtectedProcessesWithoutSignalling)
         { 4242, QStringLiteral("Xwayland") },
         { 4242, QStringLiteral("dbus-daemon") },
         { 4242, QStringLiteral("systemd-logind") },
+        { 4242, QStringLiteral("gnome-shell") },
+        { 4242, QStringLiteral("kwin_x11") },
+        { 4242, QStringLiteral("plasmashell") },
+        { 4242, QStringLiteral("xfwm4") },
+        { 4242, QStringLiteral("xfce4-panel") },
     };
     for (const Case& c : refused) {
         const ProcessSample process = named(c.id, c.name, QStringLiteral("/nonexistent"));
@@ -89,6 +94,24 @@ TEST(ProcessControlTest, RefusesProtectedProcessesWithoutSignalling)
     }
     EXPECT_TRUE(ProcessControl::canTerminate(named(4242, QStringLiteral("windowserver")))) << "names match exactly";
     EXPECT_TRUE(ProcessControl::canTerminate(named(4242, QStringLiteral("Xorg "))));
+}
+
+TEST(ProcessControlTest, RefusesTheRunningWindowManagerByNameOrId)
+{
+    EXPECT_TRUE(ProcessControl::canTerminate(named(4242, QStringLiteral("openbox"))));
+    ProcessControl::setWindowManager(QStringLiteral("Openbox"));
+    // The window manager says "Openbox"; its process is called "openbox".
+    EXPECT_FALSE(ProcessControl::canTerminate(named(4242, QStringLiteral("openbox"))));
+    const auto result = ProcessControl::terminate(named(4242, QStringLiteral("openbox"), QStringLiteral("/nonexistent")));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().description(), protection);
+    EXPECT_TRUE(ProcessControl::canTerminate(named(4242, QStringLiteral("openbox-helper"))));
+
+    ProcessControl::setWindowManager(QStringLiteral("A Very Long Window Manager"), 4343);
+    EXPECT_FALSE(ProcessControl::canTerminate(named(4343, QStringLiteral("wm"))));
+    EXPECT_FALSE(ProcessControl::canTerminate(named(4242, QStringLiteral("a very long win")))) << "cut like the kernel cuts names";
+    ProcessControl::setWindowManager(QString());
+    EXPECT_TRUE(ProcessControl::canTerminate(named(4343, QStringLiteral("wm"))));
 }
 
 TEST(ProcessControlTest, EndsARealChild)
