@@ -299,7 +299,7 @@ TEST_F(RootSearchTest, AFileNamedInBytesThatAreNotTextIsActedOnByThoseBytes)
     for (const auto& [action, entry] : { std::pair("Show in Files", "reveal "), std::pair("Quick Look", "preview "),
                                          std::pair("Copy File", "copy file ") }) {
         runAction(encoded, action);
-        EXPECT_EQ(platform.log.last(), entry + logged) << action;
+        EXPECT_EQ(platform.entries(entry), QStringList { entry + logged }) << action;
     }
     runAction(encoded, "Move to Trash");
     EXPECT_EQ(platform.entries("trash"), QStringList { "trash " + logged });
