@@ -1,5 +1,7 @@
 #include "VantrelLauncher/QuickLook/QuickLook.h"
 
+#include "LauncherCore/FileSearch/LocalFileUrl.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +44,13 @@ void QuickLook::load(const QUrl& file)
     m_imageDecodeSize = {};
     const QFileInfo info(file.toLocalFile());
     m_fileName = info.fileName().isEmpty() ? file.toString() : info.fileName();
+    // A name that is not text reads as another name, maybe another file's: never show that one.
+    if (file.isLocalFile() && !LocalFileUrl::isText(file)) {
+        m_kind = QStringLiteral("other");
+        m_details = QStringLiteral("This file's name is not valid text, so it can't be previewed. Open it instead.");
+        emit changed();
+        return;
+    }
     if (!file.isLocalFile() || !info.exists()) {
         m_kind = QStringLiteral("missing");
         m_details = QStringLiteral("The file is no longer there.");

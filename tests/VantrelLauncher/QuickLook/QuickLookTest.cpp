@@ -1,6 +1,7 @@
 #include "VantrelLauncher/QuickLook/QuickLook.h"
 
 #include "support/TempHome.h"
+#include "LauncherCore/FileSearch/LocalFileUrl.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +119,17 @@ TEST(QuickLookTest, DrawsImagesAndDescribesEverythingElse)
 
     quickLook.show(QUrl::fromLocalFile(home.path() + QStringLiteral("/gone.txt")));
     EXPECT_EQ(quickLook.kind(), QStringLiteral("missing"));
+
+    // "caf\xE9.txt" reads as "caf\uFFFD.txt", which names the file beside it: neither is shown.
+    write(QString::fromUtf8("%1/caf\uFFFD.txt").arg(home.path()), "the look-alike's secret\n");
+    const QByteArray latin1 = QFile::encodeName(home.path()) + "/caf\xE9.txt";
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "its own text\n", 13), 13);
+    ::close(fd);
+    quickLook.show(LocalFileUrl::fromPath(latin1));
+    EXPECT_EQ(quickLook.kind(), QStringLiteral("other"));
+    EXPECT_TRUE(quickLook.details().contains(QStringLiteral("can't be previewed"))) << quickLook.details().toStdString();
     EXPECT_TRUE(quickLook.window()->isVisible());
     quickLook.close();
 }
