@@ -369,18 +369,20 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                     return ActionOutcome::stay();
                 self->m_model->close();
                 const QPointer<LauncherModel> model = self->m_model;
-                services->pickColor([model](std::optional<QColor> color) {
-                    if (!model || !color || !color->isValid())
-                        return;
-                    const QString text = hex(*color);
-                    model->copyText(text);
-                    if (ClipboardStore* history = model->clipboard()) {
-                        if (const auto added = history->add(ClipboardItem::Kind::color, text, std::nullopt,
-                                QStringLiteral("Color Picker"), std::nullopt, model->clock().now());
-                            !added)
-                            qCWarning(lcDevices, "Vantrel: the picked colour was not saved: %s",
-                                qUtf8Printable(added.error().description()));
-                    }
+                model->clock().schedule(overlayDelay, self, [model, services] {
+                    services->pickColor([model](std::optional<QColor> color) {
+                        if (!model || !color || !color->isValid())
+                            return;
+                        const QString text = hex(*color);
+                        model->copyText(text);
+                        if (ClipboardStore* history = model->clipboard()) {
+                            if (const auto added = history->add(ClipboardItem::Kind::color, text, std::nullopt,
+                                    QStringLiteral("Color Picker"), std::nullopt, model->clock().now());
+                                !added)
+                                qCWarning(lcDevices, "Vantrel: the picked colour was not saved: %s",
+                                    qUtf8Printable(added.error().description()));
+                        }
+                    });
                 });
                 return ActionOutcome::stay();
             }) }));
@@ -393,7 +395,7 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                 if (!self || !self->m_model)
                     return ActionOutcome::stay();
                 self->m_model->close();
-                self->m_model->clock().schedule(screenshotDelay, self, [services] {
+                self->m_model->clock().schedule(overlayDelay, self, [services] {
                     services->captureArea([services](std::optional<QImage> image) {
                         if (image && !image->isNull())
                             services->writeImage(*image);

@@ -27,8 +27,9 @@ class DeviceCommands : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds toggleRefreshDelay { 800 };
-    // The panel must be gone from the screen before it is frozen for the area selection.
-    static constexpr std::chrono::milliseconds screenshotDelay { 200 };
+    // The panel must be gone from the screen before it is frozen for the picker or the area
+    // selection.
+    static constexpr std::chrono::milliseconds overlayDelay { 200 };
     // The microphone level restored when none was saved.
     static constexpr int defaultInputVolume = 75;
 

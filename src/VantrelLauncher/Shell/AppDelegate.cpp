@@ -9,6 +9,7 @@
 #include "LauncherCore/Storage/Keychain.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "LauncherCore/Windows/WindowLayout.h"
+#include "Platform/Capture/ScreenOverlay.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
 #include "Platform/Devices/BlueZBluetooth.h"
 #include "Platform/Devices/LocalAddress.h"
@@ -109,6 +110,12 @@ DeviceCommands::Services deviceServices(SystemActions* system, QObject* owner)
     services.devices.localIP = &LocalAddress::current;
     services.system = system;
     services.publicAddress = new PublicAddress(PublicAddress::defaultService(), PublicAddress::defaultTimeout, owner);
+    if (ScreenOverlay::isAvailable()) {
+        services.pickColor = [](std::function<void(std::optional<QColor>)> picked) { ScreenOverlay::pickColor(std::move(picked)); };
+        services.captureArea = [](std::function<void(std::optional<QImage>)> captured) {
+            ScreenOverlay::selectArea(std::move(captured));
+        };
+    }
     services.writeImage = [](const QImage& image) { QGuiApplication::clipboard()->setImage(image); };
     services.openBatterySettings = [] {
         // The power page of whichever desktop's settings program is installed.

@@ -412,6 +412,8 @@ TEST_F(DeviceCommandsTest, PickedColourGoesToTheClipboardAndTheHistory)
     readState();
     perform("dev.colorpicker");
     EXPECT_EQ(platform.entries("close").size(), 1);
+    EXPECT_FALSE(pending) << "the panel is still on the screen";
+    clock.advance(DeviceCommands::overlayDelay);
     ASSERT_TRUE(pending);
     pending(QColor::fromRgbF(1.0f, 0.5f, 0.0f));
     EXPECT_EQ(platform.clipboard, "#FF8000");
@@ -423,6 +425,7 @@ TEST_F(DeviceCommandsTest, PickedColourGoesToTheClipboardAndTheHistory)
 
     // Escape: nothing is written.
     perform("dev.colorpicker");
+    clock.advance(DeviceCommands::overlayDelay);
     pending(std::nullopt);
     EXPECT_EQ(clipboard->items({}, 10).size(), 1);
 }
