@@ -48,6 +48,8 @@ struct DeviceState {
     // Blocks while the services answer (each bounded by its time-out): never on the GUI thread.
     static DeviceState read(const DeviceServices& services);
 
+    bool operator==(const DeviceState&) const = default;
+
     bool isDefault(const AudioDevices::Device& device) const
     {
         return device.key == (device.isInput ? defaultInput : defaultOutput);

@@ -91,15 +91,27 @@ void DeviceCommands::change(const QString& started, std::function<bool()> work, 
     });
 }
 
-void DeviceCommands::readState(std::function<void()> done)
+void DeviceCommands::readState(std::function<void()> done, bool onlyWhenChanged)
 {
     if (done)
-        m_readDone.append(std::move(done));
+        m_readDone.append({ std::move(done), onlyWhenChanged });
     if (m_reading) {
         m_readAgain = true;
         return;
     }
+    m_stateBeforeRead = m_state;
     startRead();
+}
+
+void DeviceCommands::readStateAfterOpening(std::function<void()> done)
+{
+    if (!m_model)
+        return;
+    const QPointer<DeviceCommands> self(this);
+    m_model->clock().schedule(openingReadDelay, this, [self, done = std::move(done)] {
+        if (self)
+            self->readState(done, true);
+    });
 }
 
 void DeviceCommands::startRead()
@@ -115,9 +127,12 @@ void DeviceCommands::startRead()
                 return;
             }
             m_reading = false;
-            const QList<std::function<void()>> done = std::exchange(m_readDone, {});
-            for (const auto& callback : done)
-                callback();
+            const bool changed = !(m_state == m_stateBeforeRead);
+            const QList<Waiting> waiting = std::exchange(m_readDone, {});
+            for (const Waiting& w : waiting) {
+                if (changed || !w.onlyWhenChanged)
+                    w.done();
+            }
         });
 }
 

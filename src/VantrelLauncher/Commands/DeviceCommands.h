@@ -30,6 +30,7 @@ public:
     // The panel must be gone from the screen before it is frozen for the picker or the area
     // selection.
     static constexpr std::chrono::milliseconds overlayDelay { 200 };
+    static constexpr std::chrono::milliseconds openingReadDelay { 150 };
     // The microphone level restored when none was saved.
     static constexpr int defaultInputVolume = 75;
 
@@ -66,9 +67,14 @@ public:
     // "#RRGGBB" of a colour in sRGB.
     static QString hex(const QColor& color);
 
-    // Reads a fresh snapshot off the GUI thread, stores it, then calls `done` on the GUI thread.
-    // A read asked for while one runs is folded into one more read after it.
-    void readState(std::function<void()> done);
+    // Reads a fresh snapshot off the GUI thread, stores it, then calls `done` on the GUI thread;
+    // with `onlyWhenChanged`, only when the snapshot differs from the one before, so an opening
+    // of the launcher does not rebuild its list for nothing. A read asked for while one runs is
+    // folded into one more read after it.
+    void readState(std::function<void()> done, bool onlyWhenChanged = false);
+    // The read the launcher asks for when it opens: once the panel is up and has the keyboard,
+    // so the services' work never competes with showing it, and rebuilding only on a change.
+    void readStateAfterOpening(std::function<void()> done);
     const DeviceState& deviceState() const { return m_state; }
     void setDeviceState(DeviceState state) { m_state = std::move(state); }
     // Waits for the device work started so far (tests and shutdown).
@@ -97,5 +103,10 @@ private:
     QThreadPool m_reads;
     bool m_reading = false;
     bool m_readAgain = false;
-    QList<std::function<void()>> m_readDone;
+    struct Waiting {
+        std::function<void()> done;
+        bool onlyWhenChanged = false;
+    };
+    QList<Waiting> m_readDone;
+    DeviceState m_stateBeforeRead;
 };

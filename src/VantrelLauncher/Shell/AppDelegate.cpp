@@ -252,7 +252,8 @@ void AppDelegate::buildLauncher()
 
     m_devices = std::make_unique<DeviceCommands>(*m_model, deviceServices(m_system.get(), this));
     m_model->setVolumeItem([devices = m_devices.get()](const QString& query) { return devices->volumeItem(query); });
-    m_model->setDeviceStateReader([devices = m_devices.get()](std::function<void()> done) { devices->readState(std::move(done)); });
+    m_model->setDeviceStateReader(
+        [devices = m_devices.get()](std::function<void()> done) { devices->readStateAfterOpening(std::move(done)); });
 
     CommandCatalogue::Services commands;
     commands.system = m_system.get();
