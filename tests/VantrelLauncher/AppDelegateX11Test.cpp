@@ -1,5 +1,7 @@
 #include "VantrelLauncher/Shell/AppDelegate.h"
 
+#include "LauncherCore/Launcher/LauncherModel.h"
+#include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Windows/WindowLayout.h"
 #include "Platform/Pasteboard/ClipboardAccess.h"
 #include "Platform/Pasteboard/Paster.h"
@@ -152,6 +154,16 @@ TEST_F(AppDelegateX11Test, PasteFromThePanelLandsInTheWindowTheUserCameFrom)
     launcher().hide(QStringLiteral("closed"));
     Paster::paste(launcher().model()->previousApp());
     EXPECT_TRUE(window.waitForText(QStringLiteral("from the launcher")));
+}
+
+TEST_F(AppDelegateX11Test, ASettingThatCouldNotBeSavedIsShownInTheOpenPanel)
+{
+    launcher().show(LauncherMode::root());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher().isVisible(); }, 3000));
+    const QString failure = QStringLiteral("Couldn't save snippets.json: No space left on device");
+    emit Preferences::shared().saveFailed(failure);
+    EXPECT_EQ(delegate->launcherModel()->toast(), failure);
+    launcher().hide(QStringLiteral("done"));
 }
 
 TEST_F(AppDelegateX11Test, TrayMenuListsItsEntriesWhenATrayRuns)
