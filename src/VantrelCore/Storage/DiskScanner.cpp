@@ -93,11 +93,6 @@ public:
         }
 
         m_emit(ScanEvent::progress({ m_filesSeen, m_allocatedBytesSeen, m_rootPath }));
-        for (auto folded = m_foldedBytes.cbegin(); folded != m_foldedBytes.cend(); ++folded) {
-            const auto found = m_indexByPath.constFind(folded.key());
-            if (found != m_indexByPath.constEnd())
-                m_records[*found].aggregateAllocatedBytes += folded.value();
-        }
         for (qsizetype i = 0; i < std::min(m_issues.size(), DiskScanner::emittedIssueLimit); ++i)
             m_emit(ScanEvent::issue(m_issues[i]));
         QList<FileRecord> records = aggregate();
@@ -158,11 +153,19 @@ private:
                 m_emit(ScanEvent::progress({ m_filesSeen, m_allocatedBytesSeen, record.path }));
         }
         if (fold) {
-            if (!record.isHardLinkDuplicate)
-                m_foldedBytes[*record.parentPath] += record.allocatedBytes;
+            // A folded file adds its bytes to its folder, which the walk recorded before it.
+            if (!record.isHardLinkDuplicate && m_lastParent >= 0)
+                m_records[m_lastParent].aggregateAllocatedBytes += record.allocatedBytes;
             return;
         }
-        m_indexByPath.insert(record.path, m_records.size());
+        if (entry->fts_info == FTS_D) {
+            if (m_openFolders.size() <= entry->fts_level)
+                m_openFolders.resize(entry->fts_level + 1);
+            m_openFolders[entry->fts_level] = m_records.size();
+        }
+        m_parentIndex.append(m_lastParent);
+        m_pathSpans.append({ m_pathBytes.size(), qsizetype(entry->fts_pathlen) });
+        m_pathBytes.append(entry->fts_path, entry->fts_pathlen);
         m_records.append(std::move(record));
     }
 
@@ -174,10 +177,14 @@ private:
         r.path = entryPath(entry);
         const bool isRoot = entry->fts_level == FTS_ROOTLEVEL;
         if (isRoot) {
+            m_lastParent = -1;
             r.name = r.path == u"/" ? r.path : StoragePath::lastComponent(r.path);
         } else {
             r.name = StoragePath::fromBytes(QByteArrayView(entry->fts_name, entry->fts_namelen));
-            r.parentPath = parentPathOf(r.path);
+            // Folders come before their contents, so the parent's record holds the same text;
+            // sharing it saves a copy per record.
+            m_lastParent = m_openFolders.value(entry->fts_level - 1, -1);
+            r.parentPath = m_lastParent >= 0 ? m_records[m_lastParent].path : StoragePath::parent(r.path);
         }
         if (r.name.isEmpty())
             r.name = QStringLiteral("/");
@@ -206,14 +213,6 @@ private:
         return r;
     }
 
-    // The parent's record holds the same text; sharing it saves a copy per record.
-    QString parentPathOf(const QString& path) const
-    {
-        QString parent = StoragePath::parent(path);
-        const auto found = m_indexByPath.constFind(parent);
-        return found == m_indexByPath.constEnd() ? parent : m_records[*found].path;
-    }
-
     QString interned(const QString& text)
     {
         if (text.isEmpty())
@@ -222,30 +221,30 @@ private:
         return found == m_extensions.constEnd() ? *m_extensions.insert(text, text) : *found;
     }
 
-    // Adds every item to its folder, deepest first, and orders the records by path.
+    // Adds every item to its folder and orders the records by path. The walk met every folder
+    // before its contents, so going backwards completes each folder before its own folder.
     QList<FileRecord> aggregate()
     {
-        QList<qsizetype> order(m_records.size());
-        std::iota(order.begin(), order.end(), 0);
-        QList<int> depth(m_records.size());
-        for (qsizetype i = 0; i < m_records.size(); ++i)
-            depth[i] = int(m_records[i].path.count(u'/'));
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return depth[a] > depth[b]; });
-        for (const qsizetype i : order) {
+        for (qsizetype i = m_records.size() - 1; i > 0; --i) {
+            const qsizetype parent = m_parentIndex[i];
+            if (parent < 0)
+                continue;
             const FileRecord& record = m_records[i];
-            if (!record.parentPath)
-                continue;
-            const auto parent = m_indexByPath.constFind(*record.parentPath);
-            if (parent == m_indexByPath.constEnd())
-                continue;
             const qint64 contribution = record.isContainer() ? record.aggregateAllocatedBytes
                 : record.isHardLinkDuplicate                 ? 0
                                                              : record.allocatedBytes;
-            m_records[*parent].aggregateAllocatedBytes += contribution;
+            m_records[parent].aggregateAllocatedBytes += contribution;
         }
-        m_indexByPath = {};
-        std::sort(order.begin(), order.end(),
-            [&](qsizetype a, qsizetype b) { return StoragePath::less(m_records[a].path, m_records[b].path); });
+        // Byte order of the paths, which is code-point order for UTF-8 names.
+        QList<qsizetype> order(m_records.size());
+        std::iota(order.begin(), order.end(), 0);
+        const char* bytes = m_pathBytes.constData();
+        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            const auto [aStart, aLength] = m_pathSpans[a];
+            const auto [bStart, bLength] = m_pathSpans[b];
+            const int common = std::memcmp(bytes + aStart, bytes + bStart, size_t(std::min(aLength, bLength)));
+            return common != 0 ? common < 0 : aLength < bLength;
+        });
         QList<FileRecord> sorted;
         sorted.reserve(m_records.size());
         for (const qsizetype i : order)
@@ -262,8 +261,11 @@ private:
     bool m_wholeDisk = false;
     IdSource m_ids;
     QList<FileRecord> m_records;
-    QHash<QString, qsizetype> m_indexByPath;
-    QHash<QString, qint64> m_foldedBytes;
+    QList<qsizetype> m_parentIndex; // per record; -1 for the root
+    QList<qsizetype> m_openFolders; // record index of the folder open at each depth
+    qsizetype m_lastParent = -1;    // of the record made last
+    QByteArray m_pathBytes;
+    QList<std::pair<qsizetype, qsizetype>> m_pathSpans; // per record, into m_pathBytes
     QSet<FileIdentity> m_linkedIdentities;
     QHash<QString, QString> m_extensions;
     QList<ScanIssue> m_issues;

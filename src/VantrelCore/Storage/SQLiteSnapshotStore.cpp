@@ -77,6 +77,9 @@ std::expected<std::unique_ptr<SQLiteSnapshotStore>, VantrelError> SQLiteSnapshot
     }
     sqlite3_busy_timeout(db, 5000);
     static const char* const setup[] = {
+        // The payload is one large blob: big pages keep its overflow chain short. Only a new
+        // file takes the size, before it switches to the write-ahead log.
+        "PRAGMA page_size=65536;",
         "PRAGMA journal_mode=WAL;",
         "PRAGMA synchronous=NORMAL;",
         "PRAGMA foreign_keys=ON;",

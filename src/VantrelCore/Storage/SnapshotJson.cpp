@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace SnapshotJson {
@@ -86,53 +87,60 @@ public:
 
     void string(QStringView text)
     {
-        m_out.append('"');
+        // Written straight into the buffer: at most six bytes per code unit ("\\uXXXX").
+        const qsizetype start = m_out.size();
         const qsizetype size = text.size();
+        const qsizetype needed = start + 2 + 6 * size;
+        if (m_out.capacity() < needed)
+            m_out.reserve(std::max(needed, 2 * m_out.capacity()));
+        m_out.resize(needed);
+        char* out = m_out.data() + start;
+        *out++ = '"';
         for (qsizetype i = 0; i < size; ++i) {
             const char16_t unit = text[i].unicode();
             if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
-                m_out.append(char(unit));
+                *out++ = char(unit);
             } else if (unit == u'"' || unit == u'\\') {
-                m_out.append('\\');
-                m_out.append(char(unit));
+                *out++ = '\\';
+                *out++ = char(unit);
             } else if (unit < 0x20) {
-                escape(unit);
+                out = escape(out, unit);
             } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                utf8(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+                out = utf8(out, QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
                 ++i;
             } else if (QChar::isSurrogate(unit)) {
-                escape(unit);
+                out = escape(out, unit);
             } else {
-                utf8(unit);
+                out = utf8(out, unit);
             }
         }
-        m_out.append('"');
+        *out++ = '"';
+        m_out.truncate(out - m_out.constData());
     }
 
 private:
-    void utf8(char32_t c)
+    static char* utf8(char* out, char32_t c)
     {
-        char bytes[4];
-        int n = 0;
         if (c < 0x800) {
-            bytes[n++] = char(0xC0 | (c >> 6));
+            *out++ = char(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            bytes[n++] = char(0xE0 | (c >> 12));
-            bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
         } else {
-            bytes[n++] = char(0xF0 | (c >> 18));
-            bytes[n++] = char(0x80 | ((c >> 12) & 0x3F));
-            bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
         }
-        bytes[n++] = char(0x80 | (c & 0x3F));
-        m_out.append(bytes, n);
+        *out++ = char(0x80 | (c & 0x3F));
+        return out;
     }
 
-    void escape(char16_t unit)
+    static char* escape(char* out, char16_t unit)
     {
         const char text[6] = { '\\', 'u', lowerHexDigits[(unit >> 12) & 0xF], lowerHexDigits[(unit >> 8) & 0xF],
             lowerHexDigits[(unit >> 4) & 0xF], lowerHexDigits[unit & 0xF] };
-        m_out.append(text, 6);
+        std::memcpy(out, text, 6);
+        return out + 6;
     }
 
     QByteArray m_out;

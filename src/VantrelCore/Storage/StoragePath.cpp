@@ -200,25 +200,6 @@ bool isSameOrBelow(QStringView path, QStringView ancestor)
     return path == ancestor || isBelow(path, ancestor);
 }
 
-bool less(QStringView a, QStringView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        // Code units at and above the surrogates are moved so that surrogate pairs sort after
-        // every character of the basic plane, which is code-point order.
-        if (x >= 0xD800 && y >= 0xD800) {
-            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
-            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
-        }
-        return x < y;
-    }
-    return a.size() < b.size();
-}
-
 QString toFileUrl(QStringView path)
 {
     return QStringLiteral("file://") + QString::fromLatin1(toBytes(path).toPercentEncoding("/"));

@@ -30,9 +30,6 @@ QString extension(QStringView name);
 bool isBelow(QStringView path, QStringView ancestor);
 bool isSameOrBelow(QStringView path, QStringView ancestor);
 
-// Code-point order of two paths (a stray byte sorts as its surrogate).
-bool less(QStringView a, QStringView b);
-
 // Percent-encoded file URL text of a path, and back, keeping the exact bytes.
 QString toFileUrl(QStringView path);
 std::optional<QString> fromFileUrl(QStringView url);
