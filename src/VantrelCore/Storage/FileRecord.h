@@ -28,6 +28,7 @@ enum class FileKind : int {
 };
 
 std::optional<FileKind> fileKindFromRaw(qint64 raw);
+inline size_t qHash(FileKind kind, size_t seed = 0) { return ::qHash(int(kind), seed); }
 
 // Stored as its integer and ordered by it.
 enum class RiskLevel : int {

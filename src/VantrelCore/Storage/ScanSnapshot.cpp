@@ -1,6 +1,8 @@
 #include "VantrelCore/Storage/ScanSnapshot.h"
 
+#include "VantrelCore/Storage/BoundedSearchResults.h"
 #include "VantrelCore/Storage/SnapshotLookup.h"
+#include "VantrelCore/Storage/StorageSearchPlan.h"
 #include "VantrelCore/Storage/StoragePath.h"
 
 #include <algorithm>
@@ -23,6 +25,19 @@ SnapshotLookup::SnapshotLookup(const QList<FileRecord>& records)
     for (QList<qsizetype>& children : childrenIndicesByParent)
         std::stable_sort(children.begin(), children.end(), largestFirst);
     std::stable_sort(rootIndices.begin(), rootIndices.end(), largestFirst);
+}
+
+const SnapshotLookup::Folded& SnapshotLookup::folded(const QList<FileRecord>& records) const
+{
+    std::call_once(m_foldOnce, [&] {
+        m_folded.names.reserve(records.size());
+        m_folded.paths.reserve(records.size());
+        for (const FileRecord& record : records) {
+            m_folded.names.append(StorageSearchPlan::fold(record.name));
+            m_folded.paths.append(StorageSearchPlan::fold(record.path));
+        }
+    });
+    return m_folded;
 }
 
 ScanSnapshot::ScanSnapshot(QUuid id, ScanScope scope, QDateTime startedAt, QDateTime completedAt,
@@ -120,6 +135,20 @@ ScanSnapshot ScanSnapshot::removing(const QSet<QString>& paths) const
             issues.append(issue);
     }
     return ScanSnapshot(QUuid::createUuid(), m_scope, m_startedAt, m_completedAt, std::move(survivors), std::move(issues));
+}
+
+QList<FileRecord> ScanSnapshot::search(const SearchQuery& query, qsizetype limit) const
+{
+    if (limit < 1)
+        return {};
+    const StorageSearchPlan plan(query);
+    const SnapshotLookup::Folded& folded = m_lookup->folded(m_records);
+    BoundedSearchResults results(limit);
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        if (const std::optional<int> score = plan.score(m_records[i], folded.names[i], folded.paths[i]))
+            results.insert(m_records[i], *score);
+    }
+    return results.sortedRecords();
 }
 
 size_t qHash(const ScanSnapshot& snapshot, size_t seed)

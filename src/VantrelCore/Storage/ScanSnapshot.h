@@ -3,6 +3,7 @@
 #include "VantrelCore/Storage/FileRecord.h"
 #include "VantrelCore/Storage/ScanIssue.h"
 #include "VantrelCore/Storage/ScanScope.h"
+#include "VantrelCore/Storage/SearchQuery.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,6 +40,10 @@ public:
     // The snapshot after the given items and everything below them were deleted: ancestors
     // shrink, their issues go. Unchanged (same id) when none of the paths is recorded.
     ScanSnapshot removing(const QSet<QString>& paths) const;
+
+    // The best `limit` matches of the query, best first; empty when `limit` is below 1. Runs on
+    // the caller's thread.
+    QList<FileRecord> search(const SearchQuery& query, qsizetype limit) const;
 
     const SnapshotLookup& lookup() const { return *m_lookup; }
 

@@ -1,0 +1,409 @@
+#include "VantrelCore/Storage/DeletionCoordinator.h"
+
+#include "VantrelCore/Storage/SafetyPolicy.h"
+#include "VantrelCore/Storage/StoragePath.h"
+
+#include <QDateTime>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <expected>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t trashFolderMode = 0700;
+constexpr mode_t trashInfoMode = 0600;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) { }
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+DeletionFailure systemFailure(int error)
+{
+    return { error, QString::fromLocal8Bit(std::strerror(error)) };
+}
+
+DeletionFailure policyFailure(const QString& message)
+{
+    return { 0, message };
+}
+
+QList<QByteArray> components(const QByteArray& path)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& part : path.split('/')) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts;
+}
+
+// The item's folder opened component by component from "/" without following any link, and
+// the item itself checked on that folder: the handles every later step works on.
+struct PinnedItem {
+    Descriptor parent;
+    QByteArray name;
+    QByteArray path;
+    struct stat status {};
+};
+
+std::expected<PinnedItem, DeletionFailure> pin(const QString& canonicalPath, const FileIdentity& identity)
+{
+    PinnedItem item;
+    item.path = StoragePath::toBytes(canonicalPath);
+    const QList<QByteArray> parts = components(item.path);
+    if (parts.isEmpty())
+        return std::unexpected(policyFailure(SafetyPolicy::blockedRootMessage()));
+    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return std::unexpected(systemFailure(errno));
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        Descriptor next(::openat(folder.get(), parts[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            const int error = errno;
+            struct stat status {};
+            if (::fstatat(folder.get(), parts[i].constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+                return std::unexpected(policyFailure(SafetyPolicy::symbolicLinkMessage()));
+            if (error == ENOENT || error == ENOTDIR)
+                return std::unexpected(policyFailure(SafetyPolicy::vanishedMessage()));
+            return std::unexpected(systemFailure(error));
+        }
+        folder = std::move(next);
+    }
+    item.name = parts.last();
+    if (::fstatat(folder.get(), item.name.constData(), &item.status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(policyFailure(SafetyPolicy::vanishedMessage()));
+    if (S_ISLNK(item.status.st_mode))
+        return std::unexpected(policyFailure(SafetyPolicy::symbolicLinkMessage()));
+    if (quint64(item.status.st_dev) != identity.device || quint64(item.status.st_ino) != identity.inode)
+        return std::unexpected(policyFailure(SafetyPolicy::changedMessage()));
+    item.parent = std::move(folder);
+    return item;
+}
+
+// Trash ---------------------------------------------------------------------------------------
+
+bool makeFolder(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), trashFolderMode) == 0 || errno == EEXIST) {
+        struct stat status {};
+        return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    }
+    return false;
+}
+
+bool makeFolders(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    struct stat status {};
+    if (::lstat(path.constData(), &status) == 0)
+        return S_ISDIR(status.st_mode);
+    if (slash > 0 && !makeFolders(path.first(slash)))
+        return false;
+    return makeFolder(path);
+}
+
+struct TrashPlace {
+    QByteArray folder;      // holds "files" and "info"
+    QByteArray topDirectory; // empty for the home trash, whose info keeps absolute paths
+};
+
+// The mount point whose file system holds `path`: the longest mount point above it.
+QByteArray mountPointAbove(const QByteArray& path)
+{
+    QByteArray best = "/";
+    for (const QString& point : SafetyPolicy::mountPoints()) {
+        const QByteArray bytes = StoragePath::toBytes(point);
+        if (bytes.size() > best.size() && (path.startsWith(bytes + '/') || path == bytes))
+            best = bytes;
+    }
+    return best;
+}
+
+// The home trash when it lies on the item's file system, else the volume's own trash
+// (".Trash/<uid>" when the volume's administrator made a safe ".Trash", else ".Trash-<uid>").
+std::optional<TrashPlace> trashFor(const PinnedItem& item)
+{
+    const QByteArray home = StoragePath::toBytes(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash"));
+    struct stat status {};
+    if (makeFolders(home) && ::stat(home.constData(), &status) == 0 && status.st_dev == item.status.st_dev)
+        return TrashPlace { home, {} };
+
+    const QByteArray top = mountPointAbove(item.path);
+    const QByteArray topPrefix = top == "/" ? QByteArray() : top;
+    const QByteArray uid = QByteArray::number(::getuid());
+    const QByteArray shared = topPrefix + "/.Trash";
+    if (::lstat(shared.constData(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX)) {
+        const QByteArray own = shared + '/' + uid;
+        if (makeFolder(own) && ::stat(own.constData(), &status) == 0 && status.st_dev == item.status.st_dev)
+            return TrashPlace { own, top };
+    }
+    const QByteArray own = topPrefix + "/.Trash-" + uid;
+    if (makeFolder(own) && ::stat(own.constData(), &status) == 0 && status.st_dev == item.status.st_dev)
+        return TrashPlace { own, top };
+    return std::nullopt;
+}
+
+std::expected<QString, DeletionFailure> moveToTrash(const PinnedItem& item)
+{
+    const std::optional<TrashPlace> place = trashFor(item);
+    if (!place || !makeFolder(place->folder + "/files") || !makeFolder(place->folder + "/info"))
+        return std::unexpected(policyFailure(DeletionCoordinator::noTrashMessage()));
+    Descriptor files(::open((place->folder + "/files").constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor info(::open((place->folder + "/info").constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!files.valid() || !info.valid())
+        return std::unexpected(policyFailure(DeletionCoordinator::noTrashMessage()));
+
+    QByteArray original = item.path;
+    if (!place->topDirectory.isEmpty() && place->topDirectory != "/")
+        original = original.mid(place->topDirectory.size() + 1);
+    else if (!place->topDirectory.isEmpty())
+        original = original.mid(1);
+    const QByteArray record = "[Trash Info]\nPath=" + original.toPercentEncoding("/") + "\nDeletionDate="
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
+
+    constexpr int maximumAttempts = 10000;
+    for (int attempt = 1; attempt <= maximumAttempts; ++attempt) {
+        const QByteArray name = attempt == 1 ? item.name : item.name + ' ' + QByteArray::number(attempt);
+        const QByteArray infoName = name + ".trashinfo";
+        // The info file is claimed first, so two programs never pick one name.
+        Descriptor infoFile(::openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+            trashInfoMode));
+        if (!infoFile.valid()) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(systemFailure(errno));
+        }
+        if (::write(infoFile.get(), record.constData(), size_t(record.size())) != record.size()) {
+            const int error = errno;
+            ::unlinkat(info.get(), infoName.constData(), 0);
+            return std::unexpected(systemFailure(error));
+        }
+        if (::renameat2(item.parent.get(), item.name.constData(), files.get(), name.constData(), RENAME_NOREPLACE) == 0)
+            return StoragePath::fromBytes(place->folder + "/files/" + name);
+        const int error = errno;
+        ::unlinkat(info.get(), infoName.constData(), 0);
+        if (error == EEXIST)
+            continue;
+        if (error == EXDEV)
+            return std::unexpected(policyFailure(DeletionCoordinator::noTrashMessage()));
+        return std::unexpected(systemFailure(error));
+    }
+    return std::unexpected(systemFailure(EEXIST));
+}
+
+// Permanent removal ---------------------------------------------------------------------------
+
+struct RemovalTally {
+    qint64 leftOnOtherFileSystems = 0;
+    int firstError = 0;
+};
+
+// Empties the opened folder without following links or entering another file system.
+void removeContents(int folder, dev_t device, RemovalTally& tally)
+{
+    const int listing = ::dup(folder);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        tally.firstError = tally.firstError ? tally.firstError : errno;
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name.toByteArray());
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names) {
+        struct stat status {};
+        if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(status.st_mode)) {
+            if (::unlinkat(folder, name.constData(), 0) != 0 && !tally.firstError)
+                tally.firstError = errno;
+            continue;
+        }
+        if (status.st_dev != device) {
+            ++tally.leftOnOtherFileSystems;
+            continue;
+        }
+        Descriptor child(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (!child.valid() || ::fstat(child.get(), &opened) != 0 || opened.st_ino != status.st_ino
+            || opened.st_dev != status.st_dev) {
+            tally.firstError = tally.firstError ? tally.firstError : (child.valid() ? ESTALE : errno);
+            continue;
+        }
+        const qint64 leftBefore = tally.leftOnOtherFileSystems;
+        removeContents(child.get(), device, tally);
+        if (tally.leftOnOtherFileSystems == leftBefore && ::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0
+            && !tally.firstError)
+            tally.firstError = errno;
+    }
+}
+
+std::expected<void, DeletionFailure> removePermanently(const PinnedItem& item)
+{
+    if (!S_ISDIR(item.status.st_mode)) {
+        if (::unlinkat(item.parent.get(), item.name.constData(), 0) != 0)
+            return std::unexpected(systemFailure(errno));
+        return {};
+    }
+    Descriptor folder(::openat(item.parent.get(), item.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!folder.valid())
+        return std::unexpected(systemFailure(errno));
+    if (::fstat(folder.get(), &opened) != 0 || opened.st_dev != item.status.st_dev || opened.st_ino != item.status.st_ino)
+        return std::unexpected(policyFailure(SafetyPolicy::changedMessage()));
+    RemovalTally tally;
+    removeContents(folder.get(), item.status.st_dev, tally);
+    if (tally.firstError)
+        return std::unexpected(systemFailure(tally.firstError));
+    if (tally.leftOnOtherFileSystems > 0)
+        return std::unexpected(policyFailure(DeletionCoordinator::partlyRemovedMessage(tally.leftOnOtherFileSystems)));
+    if (::unlinkat(item.parent.get(), item.name.constData(), AT_REMOVEDIR) != 0)
+        return std::unexpected(systemFailure(errno));
+    return {};
+}
+
+bool isApplicationPlace(const FileRecord& record)
+{
+    const QString home = SafetyPolicy::homePath();
+    return record.kind == FileKind::package || record.fileExtension == u"appimage" || record.fileExtension == u"desktop"
+        || record.path.startsWith(home + QStringLiteral("/Applications/"))
+        || record.path.startsWith(QStringLiteral("/opt/"));
+}
+
+} // namespace
+
+QString toString(DeletionMode mode)
+{
+    return mode == DeletionMode::trash ? QStringLiteral("trash") : QStringLiteral("permanent");
+}
+
+std::optional<DeletionMode> deletionModeFromString(QStringView text)
+{
+    if (text == u"trash")
+        return DeletionMode::trash;
+    if (text == u"permanent")
+        return DeletionMode::permanent;
+    return std::nullopt;
+}
+
+QList<DeletionItemResult> DeletionCoordinator::execute(const DeletionRequest& request)
+{
+    QMutexLocker locker(&m_mutex);
+    QList<DeletionItemResult> results;
+    results.reserve(request.records.size());
+    if (request.mode == DeletionMode::permanent && request.typedConfirmation != confirmationText()) {
+        for (const FileRecord& record : request.records)
+            results.append({ QUuid::createUuid(), record.path, false, std::nullopt, confirmationMessage() });
+        return results;
+    }
+    for (const FileRecord& record : request.records)
+        results.append(process(record, request.mode));
+    return results;
+}
+
+DeletionItemResult DeletionCoordinator::process(const FileRecord& record, DeletionMode mode)
+{
+    DeletionItemResult result { QUuid::createUuid(), record.path, false, std::nullopt, QString() };
+    const auto fail = [&](const DeletionFailure& failure) {
+        result.message = deletionMessage(failure, record);
+        return result;
+    };
+    if (const auto valid = SafetyPolicy::validate(record); !valid)
+        return fail(policyFailure(valid.error().description()));
+    if (m_afterValidation)
+        m_afterValidation(record);
+    // The path validated is the path acted on: the canonical one, opened anew without links.
+    const auto item = pin(*SafetyPolicy::canonicalPath(record.path), *record.identity);
+    if (!item)
+        return fail(item.error());
+    if (mode == DeletionMode::trash) {
+        const auto moved = moveToTrash(*item);
+        if (!moved)
+            return fail(moved.error());
+        result.resultingPath = *moved;
+        result.message = trashedMessage();
+    } else {
+        const auto removed = removePermanently(*item);
+        if (!removed)
+            return fail(removed.error());
+        result.message = removedMessage();
+    }
+    result.succeeded = true;
+    return result;
+}
+
+QString DeletionCoordinator::deletionMessage(const DeletionFailure& failure, const FileRecord& record)
+{
+    const bool refused = failure.errorNumber == EPERM || failure.errorNumber == EACCES;
+    if (refused && isApplicationPlace(record))
+        return appManagementMessage();
+    return failure.description;
+}
+
+QString DeletionCoordinator::confirmationMessage()
+{
+    return QStringLiteral("Type DELETE to confirm permanent removal.");
+}
+
+QString DeletionCoordinator::trashedMessage()
+{
+    return QStringLiteral("Moved to Trash. Space is reclaimed after Trash is emptied.");
+}
+
+QString DeletionCoordinator::removedMessage()
+{
+    return QStringLiteral("Permanently removed.");
+}
+
+QString DeletionCoordinator::appManagementMessage()
+{
+    return QStringLiteral("The system blocked app deletion. Remove an application installed by the package manager "
+                          "with the package manager (such as Software or apt), then try again.");
+}
+
+QString DeletionCoordinator::noTrashMessage()
+{
+    return QStringLiteral("No Trash on this disk can take the item, so it was left in place.");
+}
+
+QString DeletionCoordinator::partlyRemovedMessage(qint64 itemsLeft)
+{
+    return QStringLiteral("Partly removed: %1 folder(s) on another file system inside it were left in place.").arg(itemsLeft);
+}

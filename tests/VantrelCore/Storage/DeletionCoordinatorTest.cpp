@@ -1,0 +1,222 @@
+#include "VantrelCore/Storage/DeletionCoordinator.h"
+#include "VantrelCore/Storage/SafetyPolicy.h"
+
+#include "StorageTestTree.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+namespace {
+
+bool exists(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(StoragePath::toBytes(path).constData(), &status) == 0;
+}
+
+// The records of a fresh scan of the tree, by path relative to its root.
+class Scanned {
+public:
+    explicit Scanned(const StorageTestTree& tree) : m_tree(tree), m_run(scanNow(tree.root())) { }
+    FileRecord operator[](const QString& relative) const
+    {
+        const std::optional<FileRecord> found = m_run.snapshot()->record(m_tree.path(relative));
+        EXPECT_TRUE(found) << relative.toStdString();
+        return found.value_or(FileRecord {});
+    }
+
+private:
+    const StorageTestTree& m_tree;
+    ScanRun m_run;
+};
+
+QStringList messages(const QList<DeletionItemResult>& results)
+{
+    QStringList result;
+    for (const DeletionItemResult& r : results)
+        result.append(r.message);
+    return result;
+}
+
+} // namespace
+
+TEST(DeletionCoordinatorTest, PermanentRemovalNeedsTheTypedConfirmation)
+{
+    const std::optional<QString> confirmations[] = { QStringLiteral("delete"), QStringLiteral(" DELETE"), std::nullopt,
+        QStringLiteral("DELETE") };
+    for (const std::optional<QString>& typed : confirmations) {
+        StorageTestTree tree;
+        tree.file("a.txt", 10);
+        tree.file("b/c.txt", 10);
+        const Scanned scanned(tree);
+        DeletionCoordinator coordinator;
+        const auto results = coordinator.execute({ { scanned["a.txt"], scanned["b"] }, DeletionMode::permanent, typed });
+        ASSERT_EQ(results.size(), 2);
+        const bool confirmed = typed == u"DELETE";
+        for (const DeletionItemResult& result : results) {
+            EXPECT_EQ(result.succeeded, confirmed);
+            EXPECT_EQ(result.message, confirmed ? DeletionCoordinator::removedMessage() : DeletionCoordinator::confirmationMessage());
+            EXPECT_FALSE(result.resultingPath);
+        }
+        EXPECT_EQ(exists(tree.path("a.txt")), !confirmed);
+        EXPECT_EQ(exists(tree.path("b")), !confirmed);
+    }
+}
+
+TEST(DeletionCoordinatorTest, TrashMovesIntoTheHomeTrashWithItsInfo)
+{
+    TempHome home;
+    StorageTestTree tree;
+    tree.file("report.pdf", 100);
+    tree.file("again/report.pdf", 100);
+    tree.file("folder/inner.txt", 100);
+    const Scanned scanned(tree);
+    DeletionCoordinator coordinator;
+    const auto results = coordinator.execute(
+        { { scanned["report.pdf"], scanned["again/report.pdf"], scanned["folder"] }, DeletionMode::trash, QStringLiteral("whatever") });
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_EQ(messages(results), QStringList(3, DeletionCoordinator::trashedMessage()));
+    EXPECT_EQ(results[0].resultingPath, trash + "/files/report.pdf");
+    EXPECT_EQ(results[1].resultingPath, trash + "/files/report.pdf 2");
+    EXPECT_EQ(results[2].resultingPath, trash + "/files/folder");
+    EXPECT_TRUE(exists(trash + "/files/folder/inner.txt"));
+    EXPECT_FALSE(exists(tree.path("report.pdf")));
+    EXPECT_FALSE(exists(tree.path("folder")));
+    QFile info(trash + "/info/report.pdf 2.trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QByteArray text = info.readAll();
+    EXPECT_TRUE(text.startsWith("[Trash Info]\nPath=" + StoragePath::toBytes(tree.path("again/report.pdf")).toPercentEncoding("/") + "\nDeletionDate="))
+        << text.toStdString();
+}
+
+TEST(DeletionCoordinatorTest, EachItemGetsItsOwnResult)
+{
+    TempHome home;
+    StorageTestTree tree;
+    tree.file("first.txt", 10);
+    tree.file("third.txt", 10);
+    tree.file("stale.txt", 10);
+    const Scanned scanned(tree);
+    FileRecord system;
+    system.path = QStringLiteral("/usr/bin");
+    struct stat status {};
+    ::lstat("/usr/bin", &status);
+    system.identity = FileIdentity { quint64(status.st_dev), quint64(status.st_ino) };
+    const FileRecord stale = scanned["stale.txt"];
+    tree.file("replacement.txt", 10);
+    ::rename(tree.bytes("replacement.txt").constData(), tree.bytes("stale.txt").constData());
+
+    DeletionCoordinator coordinator;
+    const auto results = coordinator.execute({ { scanned["first.txt"], system, scanned["third.txt"], stale },
+        DeletionMode::permanent, QStringLiteral("DELETE") });
+    ASSERT_EQ(results.size(), 4);
+    EXPECT_EQ(messages(results), QStringList({ DeletionCoordinator::removedMessage(), SafetyPolicy::systemFolderMessage(),
+        DeletionCoordinator::removedMessage(), SafetyPolicy::changedMessage() }));
+    EXPECT_EQ(results[1].path, "/usr/bin");
+    EXPECT_TRUE(exists("/usr/bin"));
+    EXPECT_TRUE(exists(tree.path("stale.txt")));
+    EXPECT_FALSE(exists(tree.path("first.txt")));
+    EXPECT_NE(results[0].id, results[2].id);
+    EXPECT_TRUE(coordinator.execute({}).isEmpty());
+}
+
+TEST(DeletionCoordinatorTest, AFolderSwappedForALinkAfterTheCheckIsRefused)
+{
+    for (const DeletionMode mode : { DeletionMode::permanent, DeletionMode::trash }) {
+        TempHome home;
+        StorageTestTree tree;
+        tree.file("dir/victim.txt", 10);
+        tree.file("dir/item.txt", 10);
+        tree.file("elsewhere/victim.txt", 10);
+        tree.file("elsewhere/item.txt", 10);
+        const Scanned scanned(tree);
+        DeletionCoordinator coordinator;
+        coordinator.setAfterValidation([&](const FileRecord& record) {
+            if (record.name == u"victim.txt") {
+                // The folder on the path becomes a link to another folder.
+                ::rename(tree.bytes("dir").constData(), tree.bytes("dir.real").constData());
+                tree.symlink("dir", tree.path("elsewhere"));
+            } else {
+                // The item itself becomes a link.
+                ::unlink(tree.bytes("dir.real/item.txt").constData());
+                tree.symlink("dir.real/item.txt", tree.path("elsewhere/item.txt"));
+            }
+        });
+        FileRecord item = scanned["dir/item.txt"];
+        item.path = tree.path("dir.real/item.txt");
+        const auto results = coordinator.execute({ { scanned["dir/victim.txt"], item }, mode, QStringLiteral("DELETE") });
+        EXPECT_EQ(messages(results), QStringList(2, SafetyPolicy::symbolicLinkMessage()));
+        EXPECT_TRUE(exists(tree.path("elsewhere/victim.txt")));
+        EXPECT_TRUE(exists(tree.path("elsewhere/item.txt")));
+        EXPECT_TRUE(exists(tree.path("dir.real/victim.txt")));
+        EXPECT_TRUE(exists(tree.path("dir.real/item.txt")));
+    }
+}
+
+TEST(DeletionCoordinatorTest, PermanentRemovalLeavesLinkTargetsAndOtherFileSystemsAlone)
+{
+    StorageTestTree tree;
+    tree.file("target/keep.txt", 10);
+    tree.file("victim/sub/file.txt", 10);
+    tree.symlink("victim/file-link", tree.path("target/keep.txt"));
+    tree.symlink("victim/folder-link", tree.path("target"));
+    const Scanned scanned(tree);
+    DeletionCoordinator coordinator;
+    const auto removed = coordinator.execute({ { scanned["victim"] }, DeletionMode::permanent, QStringLiteral("DELETE") });
+    EXPECT_EQ(messages(removed), QStringList({ DeletionCoordinator::removedMessage() }));
+    EXPECT_FALSE(exists(tree.path("victim")));
+    EXPECT_TRUE(exists(tree.path("target/keep.txt")));
+
+    tree.file("mounted/inner/kept.txt", 10);
+    tree.file("outside/data.txt", 10);
+    tree.folder("mounted/mountpoint");
+    if (::mount(tree.bytes("outside").constData(), tree.bytes("mounted/mountpoint").constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "bind mounts need root and a mount namespace that allows them";
+    const auto unmount = qScopeGuard([&] { ::umount2(tree.bytes("mounted/mountpoint").constData(), MNT_DETACH); });
+    // A bind mount of the same file system still counts as another mount: it has its own device
+    // only when it is another file system, so use a tmpfs where the bind shares the device.
+    struct stat inside {}, outside {};
+    ::stat(tree.bytes("mounted/mountpoint").constData(), &inside);
+    ::stat(tree.bytes("mounted").constData(), &outside);
+    if (inside.st_dev == outside.st_dev) {
+        ::umount2(tree.bytes("mounted/mountpoint").constData(), MNT_DETACH);
+        ASSERT_EQ(::mount("vantrel-test", tree.bytes("mounted/mountpoint").constData(), "tmpfs", 0, "size=1m"), 0);
+        tree.file("mounted/mountpoint/data.txt", 10);
+    }
+    const Scanned again(tree);
+    const auto partly = coordinator.execute({ { again["mounted"] }, DeletionMode::permanent, QStringLiteral("DELETE") });
+    ASSERT_EQ(partly.size(), 1);
+    EXPECT_FALSE(partly[0].succeeded);
+    EXPECT_EQ(partly[0].message, DeletionCoordinator::partlyRemovedMessage(1));
+    EXPECT_FALSE(exists(tree.path("mounted/inner")));
+    EXPECT_TRUE(exists(tree.path("mounted/mountpoint/data.txt")));
+}
+
+TEST(DeletionCoordinatorTest, RefusedApplicationsGetTheApplicationMessage)
+{
+    StorageTestTree tree;
+    tree.folder("locked/Tool.app");
+    tree.file("locked/notes.txt", 10);
+    tree.folder("locked", 0555);
+    expectAsOrdinaryUser([&]() -> std::string {
+        const Scanned scanned(tree);
+        DeletionCoordinator coordinator;
+        const auto results = coordinator.execute(
+            { { scanned["locked/Tool.app"], scanned["locked/notes.txt"] }, DeletionMode::permanent, QStringLiteral("DELETE") });
+        if (results.size() != 2)
+            return "results";
+        if (results[0].message != DeletionCoordinator::appManagementMessage())
+            return "application: " + results[0].message.toStdString();
+        if (results[1].message != QString::fromLocal8Bit(std::strerror(EACCES)))
+            return "document: " + results[1].message.toStdString();
+        return "";
+    });
+    EXPECT_TRUE(exists(tree.path("locked/Tool.app")));
+}
