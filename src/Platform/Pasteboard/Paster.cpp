@@ -96,18 +96,21 @@ void paste(const std::optional<RunningApplication>& target, QObject* context, st
             return;
         whenModifiersReleased(context, [target, done](bool released) {
             bool sent = false;
-            if (!released) {
+            if (!released)
                 qCWarning(lcPaste) << "Vantrel: paste skipped: modifier keys are still held";
-            } else {
-                const auto app = target ? target : WindowTracker::shared().frontmostApplication();
-                const bool terminal = app && app->isTerminalEmulator();
-                sent = SyntheticKeyboard::tap("v", SyntheticKeyboard::control
-                                                  | (terminal ? SyntheticKeyboard::shift : 0));
-            }
+            else
+                sent = sendPasteKeys(target);
             if (done)
                 done(sent);
         });
     });
+}
+
+bool sendPasteKeys(const std::optional<RunningApplication>& target)
+{
+    const auto app = target ? target : WindowTracker::shared().frontmostApplication();
+    const bool terminal = app && app->isTerminalEmulator();
+    return SyntheticKeyboard::tap("v", SyntheticKeyboard::control | (terminal ? SyntheticKeyboard::shift : 0));
 }
 
 void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count)

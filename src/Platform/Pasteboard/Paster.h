@@ -42,6 +42,10 @@ inline constexpr std::uint64_t command = 0x100000;
 void paste(const std::optional<RunningApplication>& target, QObject* context = nullptr,
            std::function<void(bool sent)> done = {});
 
+// Sends the paste chord now: Ctrl+V, or Ctrl+Shift+V when `target` (else the frontmost
+// application) is a terminal emulator.
+bool sendPasteKeys(const std::optional<RunningApplication>& target = std::nullopt);
+
 // Sends a virtual key code (keyboard position) `count` times with exactly these flags; the
 // command flag becomes Ctrl, as the shortcut convention of Linux applications has it.
 void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count);

@@ -4,6 +4,7 @@
 #include "LauncherCore/AI/AICommand.h"
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Launcher/FileSearchRunner.h"
+#include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
@@ -18,6 +19,7 @@
 #include "Platform/Devices/PulseAudioDevices.h"
 #include "Platform/Devices/UPowerBattery.h"
 #include "Platform/HotKeys/HotKeyCenter.h"
+#include "Platform/Input/X11KeyListener.h"
 #include "Platform/Launcher/DesktopLauncherPlatform.h"
 #include "Platform/Pasteboard/SelectionReader.h"
 #include "Platform/Permissions/AccessibilityPermission.h"
@@ -36,6 +38,8 @@
 #include "VantrelLauncher/Shell/MessageBoxConfirm.h"
 #include "VantrelLauncher/Shell/StatusMenu.h"
 #include "VantrelLauncher/Shell/ViewRenderer.h"
+#include "VantrelLauncher/Typing/SnippetExpander.h"
+#include "VantrelLauncher/Typing/TypingDesk.h"
 #include "VantrelLauncher/Views/ViewSupport.h"
 #include "VantrelCore/SystemMetrics/ProcessControl.h"
 
@@ -146,6 +150,8 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     ViewSupport::install(*m_engine);
     m_note = std::make_unique<NoteController>(m_engine.get(), new NoteModel);
+    m_keyListener = std::make_unique<X11KeyListener>();
+    m_snippetExpander = std::make_unique<SnippetExpander>(*m_keyListener, TypingDesk::system(), LauncherClock::system());
     m_permissionTimer.setInterval(permissionInterval);
     connect(&m_permissionTimer, &QTimer::timeout, this, &AppDelegate::tick);
 }
@@ -433,7 +439,8 @@ void AppDelegate::registerShortcuts()
 
 void AppDelegate::configureSnippets()
 {
-    // Snippet expansion starts and stops its key listener here once it exists.
+    m_snippetExpander->configure(m_preferences.snippets(), m_preferences.snippetExpansionEnabled(),
+                                 AccessibilityPermission::isTrusted());
 }
 
 void AppDelegate::configureStatusItem()

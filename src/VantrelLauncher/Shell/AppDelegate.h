@@ -15,6 +15,8 @@
 struct AICommand;
 class ClipboardMonitor;
 class ClipboardStore;
+class KeyListener;
+class SnippetExpander;
 class CommandCatalogue;
 class DeviceCommands;
 class DesktopLauncherPlatform;
@@ -72,6 +74,7 @@ public:
     ClipboardStore* clipboardStore() const { return m_clipboard.get(); }
     ClipboardMonitor* clipboardMonitor() const { return m_clipboardMonitor.get(); }
     NoteController* note() const { return m_note.get(); }
+    SnippetExpander* snippetExpander() const { return m_snippetExpander.get(); }
     StatusMenu* statusMenu() const { return m_statusMenu.get(); }
     QQmlEngine* engine() const { return m_engine.get(); }
     bool launchedAtLogin() const { return m_options.launchedAtLogin; }
@@ -93,6 +96,9 @@ private:
     Preferences& m_preferences;
     // Declared in building order: what is built later uses what came before and goes first.
     std::unique_ptr<QQmlEngine> m_engine;
+    // The desktop's keys, shared by snippet expansion and dictation.
+    std::unique_ptr<KeyListener> m_keyListener;
+    std::unique_ptr<SnippetExpander> m_snippetExpander;
     std::unique_ptr<ClipboardStore> m_clipboard;
     std::unique_ptr<LinuxSystemActions> m_system;
     std::unique_ptr<DesktopLauncherPlatform> m_platform;

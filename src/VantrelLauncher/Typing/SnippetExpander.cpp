@@ -1,0 +1,135 @@
+#include "VantrelLauncher/Typing/SnippetExpander.h"
+
+#include "LauncherCore/Launcher/LauncherClock.h"
+#include "LauncherCore/Snippets/SnippetRenderer.h"
+#include "Platform/Input/KeyListener.h"
+#include "VantrelLauncher/Typing/TypingDesk.h"
+
+#include <QLocale>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+int graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+SnippetExpander::SnippetExpander(KeyListener& listener, TypingDesk& desk, LauncherClock& clock, QObject* parent)
+    : QObject(parent)
+    , m_listener(listener)
+    , m_desk(desk)
+    , m_clock(clock)
+{
+    connect(&m_listener, &KeyListener::keyEvent, this, &SnippetExpander::handle);
+}
+
+SnippetExpander::~SnippetExpander()
+{
+    stop();
+}
+
+bool SnippetExpander::start()
+{
+    return m_listener.attach(this);
+}
+
+void SnippetExpander::stop()
+{
+    m_listener.detach(this);
+}
+
+bool SnippetExpander::isRunning() const
+{
+    return m_listener.isAttached(this);
+}
+
+void SnippetExpander::configure(const QList<Snippet>& snippets, bool enabled, bool trusted)
+{
+    if (snippets != m_configuredSnippets || enabled != m_configuredEnabled) {
+        m_matcher.update(snippets);
+        m_configuredSnippets = snippets;
+        m_configuredEnabled = enabled;
+    }
+    if (enabled && trusted)
+        start();
+    else
+        stop();
+}
+
+void SnippetExpander::handle(const KeyEvent& event)
+{
+    if (!isRunning() || m_expanding || event.type == KeyEvent::Type::keyUp)
+        return;
+    // Clicks move the caret and chords are shortcuts: what was typed before is no keyword start.
+    if (event.type == KeyEvent::Type::buttonDown || event.isChord()) {
+        m_matcher.reset();
+        return;
+    }
+    switch (event.key) {
+    case KeyEvent::Key::returnKey:
+    case KeyEvent::Key::tab:
+    case KeyEvent::Key::escape:
+    case KeyEvent::Key::left:
+    case KeyEvent::Key::right:
+    case KeyEvent::Key::up:
+    case KeyEvent::Key::down:
+        m_matcher.reset();
+        return;
+    case KeyEvent::Key::backspace:
+        m_matcher.backspace();
+        return;
+    default:
+        break;
+    }
+    if (event.text.isEmpty())
+        return;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, event.text);
+    qsizetype from = 0;
+    for (qsizetype to = finder.toNextBoundary(); to != -1; to = finder.toNextBoundary()) {
+        if (std::optional<Snippet> snippet = m_matcher.type(event.text.mid(from, to - from))) {
+            expand(*snippet);
+            return;
+        }
+        from = to;
+    }
+}
+
+void SnippetExpander::expand(const Snippet& snippet)
+{
+    m_expanding = true;
+    const int deleteCount = graphemeCount(snippet.keyword);
+    m_clock.schedule(pasteDelay, this, [this, text = snippet.text, deleteCount] {
+        // A screen locker or password prompt took the keyboard: what was typed is not ours to touch.
+        if (m_listener.isSecureInput()) {
+            finish();
+            return;
+        }
+        const ClipboardSnapshot saved = m_desk.snapshot();
+        const ExpandedSnippet rendered
+            = SnippetRenderer::render(text, m_desk.clipboardText(), m_clock.now(), QLocale::system());
+        m_desk.sendKey(deleteKey, 0, deleteCount);
+        m_desk.writeText(rendered.text);
+        m_desk.sendPasteKeys();
+        if (rendered.cursorOffsetFromEnd > 0)
+            m_clock.schedule(caretDelay, this, [this, count = rendered.cursorOffsetFromEnd] {
+                m_desk.sendKey(leftArrowKey, 0, count);
+            });
+        m_clock.schedule(restoreDelay, this, [this, saved] {
+            m_desk.restore(saved);
+            finish();
+        });
+    });
+}
+
+void SnippetExpander::finish()
+{
+    m_matcher.reset();
+    m_expanding = false;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "LauncherCore/Snippets/Snippet.h"
+#include "LauncherCore/Snippets/SnippetKeywordMatcher.h"
+
+#include <QList>
+#include <QObject>
+
+#include <chrono>
+#include <optional>
+
+class KeyListener;
+class LauncherClock;
+class TypingDesk;
+struct KeyEvent;
+
+// Snippet keywords typed in any application: the shared key listener feeds the keyword
+// matcher, and a completed keyword is erased with BackSpace presses and replaced by the
+// rendered snippet pasted through the clipboard, whose contents come back afterwards. The
+// listener only watches; the user's keys always reach their application.
+class SnippetExpander : public QObject {
+    Q_OBJECT
+public:
+    using Ms = std::chrono::milliseconds;
+    // From the keyword's last key: erase and paste, move the caret, give the clipboard back.
+    static constexpr Ms pasteDelay { 30 };
+    static constexpr Ms caretDelay { 80 };
+    static constexpr Ms restoreDelay { 350 };
+
+    // Virtual key codes of the keys sent.
+    static constexpr std::uint16_t deleteKey = 51;
+    static constexpr std::uint16_t leftArrowKey = 123;
+
+    SnippetExpander(KeyListener& listener, TypingDesk& desk, LauncherClock& clock, QObject* parent = nullptr);
+    ~SnippetExpander() override;
+
+    // Listens (true) or keeps listening; false when the desktop cannot be watched.
+    bool start();
+    void stop();
+    bool isRunning() const;
+
+    // The shell's configuration, at start, on settings changes and every two seconds: new
+    // keywords only when the list or the switch really changed (a keyword typed across a tick
+    // still expands), then listening on or off.
+    void configure(const QList<Snippet>& snippets, bool enabled, bool trusted);
+
+    SnippetKeywordMatcher& matcher() { return m_matcher; }
+    bool isExpanding() const { return m_expanding; }
+
+private:
+    void handle(const KeyEvent& event);
+    void expand(const Snippet& snippet);
+    void finish();
+
+    KeyListener& m_listener;
+    TypingDesk& m_desk;
+    LauncherClock& m_clock;
+    SnippetKeywordMatcher m_matcher;
+    bool m_expanding = false;
+    std::optional<QList<Snippet>> m_configuredSnippets;
+    bool m_configuredEnabled = false;
+};

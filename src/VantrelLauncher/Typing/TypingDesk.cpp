@@ -1,0 +1,43 @@
+#include "VantrelLauncher/Typing/TypingDesk.h"
+
+#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/Pasteboard/Paster.h"
+#include "Platform/Windows/WindowTracker.h"
+#include "Platform/X11/X11Connection.h"
+
+namespace {
+
+class DesktopTypingDesk final : public TypingDesk {
+public:
+    ClipboardSnapshot snapshot() override { return Paster::snapshot(); }
+    void restore(const ClipboardSnapshot& snapshot) override { Paster::restore(snapshot); }
+    std::optional<QString> clipboardText() override { return ClipboardAccess::text(); }
+    void writeText(const QString& text) override { Paster::writeText(text); }
+    void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count) override
+    {
+        Paster::sendKey(virtualKeyCode, flags, count);
+    }
+    void sendPasteKeys() override { Paster::sendPasteKeys(); }
+    std::optional<RunningApplication> frontmostApplication() override
+    {
+        return WindowTracker::shared().frontmostApplication();
+    }
+    bool isRunning(const RunningApplication& application) override
+    {
+        // The window itself must still exist: another window of the same program is not where
+        // the user was.
+        return application.window != 0 && X11Connection::clientGeometry(application.window).has_value();
+    }
+    void pasteInto(const std::optional<RunningApplication>& target, QObject* context, std::function<void(bool)> done) override
+    {
+        Paster::paste(target, context, std::move(done));
+    }
+};
+
+} // namespace
+
+TypingDesk& TypingDesk::system()
+{
+    static DesktopTypingDesk desk;
+    return desk;
+}

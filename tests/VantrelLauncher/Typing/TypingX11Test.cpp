@@ -1,0 +1,111 @@
+// Typing in another application with the running program: a snippet keyword typed into a text
+// field becomes the snippet, and the user's clipboard and history stay as they were.
+
+#include "VantrelLauncher/Shell/AppDelegate.h"
+
+#include "LauncherCore/Clipboard/ClipboardRecorder.h"
+#include "LauncherCore/Clipboard/ClipboardStore.h"
+#include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Snippets/SnippetRenderer.h"
+#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/X11/X11Connection.h"
+#include "VantrelLauncher/Typing/SnippetExpander.h"
+
+#include "support/TempHome.h"
+#include "support/TestWindowProcess.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QProcess>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class TypingX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
+        saved = preferences().snippets();
+        preferences().setSnippets({ Snippet { QUuid::createUuid(), "Today's date", ";date", "{date}" },
+                                    Snippet { QUuid::createUuid(), "Caret", ";car", "({cursor})!" } });
+        ASSERT_TRUE(window.start());
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
+        ASSERT_TRUE(delegate->start());
+        ASSERT_TRUE(delegate->snippetExpander()->isRunning());
+        ASSERT_TRUE(window.activate());
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        if (owner) {
+            owner->kill();
+            owner->waitForFinished(1000);
+        }
+        preferences().setSnippets(saved);
+    }
+    static Preferences& preferences() { return Preferences::shared(); }
+    bool type(const QString& text) { return xdotool({ "type", "--delay", "20", text }); }
+
+    void copyElsewhere(const QString& text)
+    {
+        owner = std::make_unique<QProcess>();
+        owner->start("xclip", { "-selection", "clipboard", "-quiet" });
+        ASSERT_TRUE(owner->waitForStarted());
+        owner->write(text.toUtf8());
+        owner->closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardAccess::text() == text; }, 5000));
+    }
+    QStringList history() const
+    {
+        QStringList texts;
+        for (const ClipboardItem& item : delegate->clipboardStore()->items(QString(), 100))
+            texts << item.text;
+        return texts;
+    }
+
+    QList<Snippet> saved;
+    TempHome home;
+    TestWindowProcess window;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QProcess> owner;
+};
+
+TEST_F(TypingX11Test, KeywordTypedInAnotherWindowBecomesTheSnippetAndTheClipboardStays)
+{
+    copyElsewhere("the user's copy");
+    const QString today = SnippetRenderer::render("{date}", std::nullopt, QDateTime::currentDateTimeUtc(), QLocale::system()).text;
+    ASSERT_TRUE(type("on ;date"));
+    EXPECT_TRUE(window.waitForText("on " + today)) << window.text().toStdString();
+
+    // The clipboard comes back once the expansion ends; the history holds none of it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->snippetExpander()->isExpanding(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ClipboardAccess::text() == "the user's copy"; }, 2000));
+    QTest::qWait(3 * int(ClipboardRecorder::pollInterval.count()));
+    EXPECT_FALSE(history().contains(today)) << history().join(" | ").toStdString();
+
+    // The caret goes where the snippet's mark is: what is typed next lands inside.
+    ASSERT_TRUE(type(" ;car"));
+    ASSERT_TRUE(window.waitForText("on " + today + " ()!"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->snippetExpander()->isExpanding(); }, 2000));
+    ASSERT_TRUE(type("x"));
+    EXPECT_TRUE(window.waitForText("on " + today + " (x)!")) << window.text().toStdString();
+}
+
+TEST_F(TypingX11Test, SwitchedOffKeywordsStayAsTyped)
+{
+    preferences().setSnippetExpansionEnabled(false);
+    EXPECT_FALSE(delegate->snippetExpander()->isRunning());
+    ASSERT_TRUE(type(";date"));
+    EXPECT_TRUE(window.waitForText(";date"));
+    QTest::qWait(500);
+    EXPECT_EQ(window.text(), ";date");
+    preferences().setSnippetExpansionEnabled(true);
+}
+
+} // namespace
