@@ -92,11 +92,8 @@ protected:
     // until something else takes it.
     void copyElsewhere(const QString& text)
     {
-        auto owner = std::make_unique<QProcess>();
-        owner->start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet") });
-        ASSERT_TRUE(owner->waitForStarted());
-        owner->write(text.toUtf8());
-        owner->closeWriteChannel();
+        auto owner = copyWithAnotherClient(text);
+        ASSERT_TRUE(owner);
         owners.push_back(std::move(owner));
         ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardAccess::text() == text; }, 5000));
     }

@@ -18,7 +18,9 @@ TestWindowProcess::~TestWindowProcess()
 
 QString TestWindowProcess::program()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel_test_window");
+    // Beside the test binaries; a benchmark in another folder names it.
+    const QString named = qEnvironmentVariable("VANTREL_TEST_WINDOW");
+    return named.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel_test_window") : named;
 }
 
 bool TestWindowProcess::start()
@@ -58,6 +60,17 @@ bool TestWindowProcess::activate()
     if (!xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window) }))
         return false;
     return QTest::qWaitFor([this] { return activeWindow() == m_window; }, 5000);
+}
+
+std::unique_ptr<QProcess> copyWithAnotherClient(const QString& text)
+{
+    auto owner = std::make_unique<QProcess>();
+    owner->start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet") });
+    if (!owner->waitForStarted())
+        return nullptr;
+    owner->write(text.toUtf8());
+    owner->closeWriteChannel();
+    return owner;
 }
 
 bool xdotool(const QStringList& arguments, int timeoutMs)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 // The X11 tests' helper window (tests/tools/TestWindow.cpp) run as a child process: what is
 // typed or pasted into it comes back through its output.
@@ -35,6 +36,10 @@ private:
     std::uint32_t m_window = 0;
     QString m_text;
 };
+
+// Another client copies `text` (xclip), as the user's applications do; it keeps owning the
+// clipboard until something else takes it. Null when xclip does not start.
+std::unique_ptr<QProcess> copyWithAnotherClient(const QString& text);
 
 // Runs xdotool with the arguments and waits for it; true when it succeeded.
 bool xdotool(const QStringList& arguments, int timeoutMs = 10000);

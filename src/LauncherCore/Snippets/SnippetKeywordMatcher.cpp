@@ -26,6 +26,15 @@ QString canonical(const QString& text)
 
 } // namespace
 
+QStringList SnippetKeywordMatcher::characters(const QString& text)
+{
+    const QList<qsizetype> boundaries = graphemeBoundaries(text);
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < boundaries.size(); ++i)
+        result << text.mid(boundaries[i], boundaries[i + 1] - boundaries[i]);
+    return result;
+}
+
 SnippetKeywordMatcher::SnippetKeywordMatcher(const QList<Snippet>& snippets)
 {
     update(snippets);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,10 @@ public:
     void reset();
 
     const QString& buffer() const { return m_buffer; }
+
+    // The text's user-perceived characters (grapheme clusters), in order: the unit keywords
+    // are typed and erased in.
+    static QStringList characters(const QString& text);
     int longest() const { return m_longest; }
 
 private:

@@ -6,20 +6,6 @@
 #include "VantrelLauncher/Typing/TypingDesk.h"
 
 #include <QLocale>
-#include <QTextBoundaryFinder>
-
-namespace {
-
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-} // namespace
 
 SnippetExpander::SnippetExpander(KeyListener& listener, TypingDesk& desk, LauncherClock& clock, QObject* parent)
     : QObject(parent)
@@ -88,23 +74,18 @@ void SnippetExpander::handle(const KeyEvent& event)
     default:
         break;
     }
-    if (event.text.isEmpty())
-        return;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, event.text);
-    qsizetype from = 0;
-    for (qsizetype to = finder.toNextBoundary(); to != -1; to = finder.toNextBoundary()) {
-        if (std::optional<Snippet> snippet = m_matcher.type(event.text.mid(from, to - from))) {
+    for (const QString& character : SnippetKeywordMatcher::characters(event.text)) {
+        if (std::optional<Snippet> snippet = m_matcher.type(character)) {
             expand(*snippet);
             return;
         }
-        from = to;
     }
 }
 
 void SnippetExpander::expand(const Snippet& snippet)
 {
     m_expanding = true;
-    const int deleteCount = graphemeCount(snippet.keyword);
+    const int deleteCount = int(SnippetKeywordMatcher::characters(snippet.keyword).size());
     m_clock.schedule(pasteDelay, this, [this, text = snippet.text, deleteCount] {
         // A screen locker or password prompt took the keyboard: what was typed is not ours to touch.
         if (m_listener.isSecureInput()) {

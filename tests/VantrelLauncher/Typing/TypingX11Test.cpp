@@ -54,11 +54,8 @@ protected:
 
     void copyElsewhere(const QString& text)
     {
-        owner = std::make_unique<QProcess>();
-        owner->start("xclip", { "-selection", "clipboard", "-quiet" });
-        ASSERT_TRUE(owner->waitForStarted());
-        owner->write(text.toUtf8());
-        owner->closeWriteChannel();
+        owner = copyWithAnotherClient(text);
+        ASSERT_TRUE(owner);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardAccess::text() == text; }, 5000));
     }
     QStringList history() const
