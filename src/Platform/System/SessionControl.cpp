@@ -217,7 +217,8 @@ std::expected<void, SystemActionError> SessionControl::inhibit()
                 m_screenSaverCookie = answer.arguments().constFirst().toUInt();
         }
     }
-    if (m_sleepBlock || m_gnomeCookie || m_screenSaverCookie)
+    m_inhibiting = m_sleepBlock || m_gnomeCookie || m_screenSaverCookie;
+    if (m_inhibiting)
         return {};
     if (firstError.isEmpty())
         return std::unexpected(SystemActionError::notAvailable(QStringLiteral("Keeping the computer awake")));
@@ -237,10 +238,10 @@ void SessionControl::uninhibit()
             QStringLiteral("UnInhibit"), { *m_screenSaverCookie });
     m_gnomeCookie.reset();
     m_screenSaverCookie.reset();
+    m_inhibiting = false;
 }
 
 bool SessionControl::isInhibiting() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_sleepBlock || m_gnomeCookie || m_screenSaverCookie;
+    return m_inhibiting;
 }

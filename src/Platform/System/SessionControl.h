@@ -5,6 +5,7 @@
 
 #include <QDBusUnixFileDescriptor>
 
+#include <atomic>
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,7 @@ public:
     // inhibitor of its own; both are held until `uninhibit` or until this object goes.
     std::expected<void, SystemActionError> inhibit();
     void uninhibit();
+    // Never waits: the launcher's rows ask while a request to the session may still be running.
     bool isInhibiting() const;
 
 private:
@@ -44,4 +46,5 @@ private:
     std::optional<QDBusUnixFileDescriptor> m_sleepBlock;
     std::optional<uint> m_gnomeCookie;
     std::optional<uint> m_screenSaverCookie;
+    std::atomic_bool m_inhibiting = false;
 };

@@ -13,6 +13,7 @@
 #include "Platform/Capture/ScreenOverlay.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
 #include "Platform/Devices/BlueZBluetooth.h"
+#include "Platform/Devices/ColorScheme.h"
 #include "Platform/Devices/LocalAddress.h"
 #include "Platform/Devices/NetworkManagerNetwork.h"
 #include "Platform/Devices/PublicAddress.h"
@@ -109,6 +110,8 @@ DeviceCommands::Services deviceServices(SystemActions* system, QObject* owner)
     services.devices.network = std::make_shared<NetworkManagerNetwork>();
     services.devices.battery = std::make_shared<UPowerBattery>();
     services.devices.darkMode = [system]() -> std::optional<bool> {
+        if (const std::optional<bool> dark = ColorScheme::portalPrefersDark())
+            return dark;
         return system->isDarkModeAvailable() ? system->readDarkMode() : std::nullopt;
     };
     services.devices.localIP = &LocalAddress::current;
