@@ -16,7 +16,8 @@ int percentIn(const QString& text)
 }
 } // namespace
 
-TestSoundServer::TestSoundServer(const QList<Device>& outputs, const QList<Device>& inputs)
+TestSoundServer::TestSoundServer(const QList<Device>& outputs, const QList<Device>& inputs,
+                                 const QList<Device>& pipeInputs)
 {
     if (!m_dir.isValid())
         return;
@@ -31,6 +32,11 @@ TestSoundServer::TestSoundServer(const QList<Device>& outputs, const QList<Devic
     for (const Device& input : inputs)
         arguments << QStringLiteral("-L")
                   << QStringLiteral("module-null-source source_name=%1 description=\"%2\"").arg(input.key, input.description);
+    for (const Device& input : pipeInputs)
+        arguments << QStringLiteral("-L")
+                  << QStringLiteral("module-pipe-source source_name=%1 file=%2 format=s16le rate=16000 channels=1 "
+                                    "source_properties=\"device.description='%3'\"")
+                         .arg(input.key, pipePath(input.key), input.description);
 
     // The daemon keeps its state in the folder it is given, never in the user's.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -69,6 +75,11 @@ TestSoundServer::~TestSoundServer()
 QByteArray TestSoundServer::address() const
 {
     return "unix:" + m_dir.filePath(QStringLiteral("native")).toUtf8();
+}
+
+QString TestSoundServer::pipePath(const QString& key) const
+{
+    return m_dir.filePath(key + QStringLiteral(".pipe"));
 }
 
 QString TestSoundServer::pactl(const QStringList& arguments) const

@@ -16,7 +16,9 @@ public:
         QString description; // what the user sees ("Speakers")
     };
 
-    TestSoundServer(const QList<Device>& outputs, const QList<Device>& inputs);
+    // `pipeInputs` are microphones that hear what is written into their pipe
+    // (`module-pipe-source`, 16 kHz mono signed 16-bit).
+    TestSoundServer(const QList<Device>& outputs, const QList<Device>& inputs, const QList<Device>& pipeInputs = {});
     ~TestSoundServer();
     TestSoundServer(const TestSoundServer&) = delete;
     TestSoundServer& operator=(const TestSoundServer&) = delete;
@@ -24,6 +26,9 @@ public:
     bool isRunning() const { return m_running; }
     // The server address as PULSE_SERVER spells it.
     QByteArray address() const;
+
+    // The pipe of a pipe input.
+    QString pipePath(const QString& key) const;
 
     // Runs pactl against this server and gives back its standard output.
     QString pactl(const QStringList& arguments) const;

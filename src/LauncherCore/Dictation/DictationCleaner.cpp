@@ -1,5 +1,7 @@
 #include "LauncherCore/Dictation/DictationCleaner.h"
 
+#include "LauncherCore/Text/BlankTrimming.h"
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -108,15 +110,8 @@ QString applyDictionary(QString text, const QList<DictionaryEntry>& dictionary)
 QString trimLines(const QString& text)
 {
     QStringList lines = text.split(u'\n');
-    for (QString& line : lines) {
-        qsizetype start = 0;
-        qsizetype end = line.size();
-        while (start < end && (line[start] == u' ' || line[start] == u'\t'))
-            ++start;
-        while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-            --end;
-        line = line.mid(start, end - start);
-    }
+    for (QString& line : lines)
+        line = BlankTrimming::trimmedSpacesAndTabs(line).toString();
     return lines.join(u'\n').trimmed();
 }
 

@@ -32,6 +32,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Commands/CommandCatalogue.h"
 #include "VantrelLauncher/Commands/DeviceCommands.h"
+#include "VantrelLauncher/Dictation/DictationPillPreview.h"
 #include "VantrelLauncher/Launcher/LauncherController.h"
 #include "VantrelLauncher/Launcher/LauncherPanelAdapter.h"
 #include "VantrelLauncher/Note/NoteController.h"
@@ -330,9 +331,16 @@ void AppDelegate::warmKeyring()
 
 void AppDelegate::applyDeveloperKeys()
 {
-    if (settingText("debugRenderOnboarding") || settingText("debugRenderPill")) {
-        // Their views come with the onboarding and dictation windows; nothing to draw yet.
+    if (settingText("debugRenderOnboarding")) {
+        // Its view comes with the onboarding window; nothing to draw yet.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+    if (const auto path = settingText("debugRenderPill")) {
+        QQuickView* preview = DictationPillPreview::create(m_engine.get());
+        connect(qApp, &QCoreApplication::aboutToQuit, preview, &QObject::deleteLater);
+        preview->show();
+        renderAndQuit(preview, *path);
         return;
     }
     if (const auto path = settingText("debugRenderNote")) {
