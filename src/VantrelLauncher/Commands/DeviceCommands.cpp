@@ -54,6 +54,7 @@ DeviceCommands::DeviceCommands(LauncherModel& model, Services services, QObject*
     , m_services(std::make_shared<const Services>(std::move(services)))
 {
     m_work.setMaxThreadCount(1);
+    m_connections.setMaxThreadCount(1);
     m_reads.setMaxThreadCount(1);
 }
 
@@ -65,19 +66,20 @@ DeviceCommands::~DeviceCommands()
 void DeviceCommands::waitForWork()
 {
     m_work.waitForDone();
+    m_connections.waitForDone();
     m_reads.waitForDone();
 }
 
 template <typename Result>
-void DeviceCommands::inBackground(std::function<Result()> work, std::function<void(Result)> then)
+void DeviceCommands::inBackground(std::function<Result()> work, std::function<void(Result)> then, QThreadPool* pool)
 {
-    QtConcurrent::run(&m_work, std::move(work)).then(this, [then = std::move(then)](Result result) {
+    QtConcurrent::run(pool ? pool : &m_work, std::move(work)).then(this, [then = std::move(then)](Result result) {
         if (then)
             then(std::move(result));
     });
 }
 
-void DeviceCommands::change(const QString& started, std::function<bool()> work, const QString& failed)
+void DeviceCommands::change(const QString& started, std::function<bool()> work, const QString& failed, QThreadPool* pool)
 {
     if (m_model)
         m_model->showToast(started);
@@ -88,7 +90,7 @@ void DeviceCommands::change(const QString& started, std::function<bool()> work, 
         if (!done)
             self->m_model->showToast(failed);
         self->m_model->refreshDeviceState();
-    });
+    }, pool);
 }
 
 void DeviceCommands::readState(std::function<void()> done, bool onlyWhenChanged)
@@ -237,7 +239,8 @@ QList<ResultItem> DeviceCommands::bluetoothRows() const
                 self->change((connected ? QStringLiteral("Disconnecting ") : QStringLiteral("Connecting ")) + device.name
                         + QStringLiteral("…"),
                     [services, address = device.address] { return services->devices.bluetooth->toggleConnection(address); },
-                    (connected ? QStringLiteral("Couldn't disconnect ") : QStringLiteral("Couldn't connect ")) + device.name);
+                    (connected ? QStringLiteral("Couldn't disconnect ") : QStringLiteral("Couldn't connect ")) + device.name,
+                    &self->m_connections);
                 return ActionOutcome::stay();
             }) });
         if (connected)

@@ -83,10 +83,10 @@ public:
 private:
     // Runs `work` on the device worker and hands its result to `then` on the GUI thread.
     template <typename Result>
-    void inBackground(std::function<Result()> work, std::function<void(Result)> then = {});
+    void inBackground(std::function<Result()> work, std::function<void(Result)> then = {}, QThreadPool* pool = nullptr);
     // Shows `started`, makes the change off the GUI thread, shows `failed` when it did not
     // happen, and reads the devices again either way.
-    void change(const QString& started, std::function<bool()> work, const QString& failed);
+    void change(const QString& started, std::function<bool()> work, const QString& failed, QThreadPool* pool = nullptr);
     void refreshLater();
     void startRead();
 
@@ -100,6 +100,8 @@ private:
     DeviceState m_state;
     // Device changes run one at a time, in the order they were asked for.
     QThreadPool m_work;
+    // Connecting a Bluetooth device takes seconds; it waits in a line of its own.
+    QThreadPool m_connections;
     QThreadPool m_reads;
     bool m_reading = false;
     bool m_readAgain = false;

@@ -8,6 +8,8 @@
 
 #include <QSettings>
 
+#include <future>
+
 namespace {
 
 // Keep-awake and dark mode as the rows ask for them; whether keep-awake can start is set by the test.
@@ -54,12 +56,16 @@ public:
     }
     bool toggleConnection(const QString& address) override
     {
+        if (slow)
+            slow->wait();
         calls << "toggle " + address;
         return address != "00:00:00:00:00:00";
     }
 
     State state;
     QStringList calls;
+    // Holds a connect until the test lets it finish.
+    std::optional<std::shared_future<void>> slow;
 };
 
 class FakeNetwork final : public Network {
@@ -520,4 +526,21 @@ TEST_F(DeviceCommandsTest, MicrophoneMuteWithoutASoundServerSaysSo)
     perform("dev.micmute");
     EXPECT_EQ(toastAfterWork(), "Couldn't change the microphone");
     EXPECT_EQ(preferences.lastInputVolume(), 0);
+}
+
+TEST_F(DeviceCommandsTest, ASlowBluetoothConnectHoldsUpNoOtherChange)
+{
+    bluetooth->state = { true, true, { { "Buds", "AA:BB:CC:DD:EE:02", false } } };
+    network->state = { true, true, {} };
+    std::promise<void> release;
+    bluetooth->slow = release.get_future().share();
+    make();
+    readState();
+    perform("bt.AA:BB:CC:DD:EE:02");
+    perform("dev.wifi");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return network->calls.contains("wifi 0"); }, 5000));
+    EXPECT_TRUE(bluetooth->calls.isEmpty());
+    release.set_value();
+    commands->waitForWork();
+    EXPECT_EQ(bluetooth->calls, QStringList({ "toggle AA:BB:CC:DD:EE:02" }));
 }
