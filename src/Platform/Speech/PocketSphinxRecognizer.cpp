@@ -84,8 +84,10 @@ std::unique_ptr<SpeechDecoder> PocketSphinxRecognizer::prepare(const QString& lo
     {
         const std::lock_guard guard(initLock());
         cmd_ln_t* config = grammar.isEmpty()
+            // No second full pass at the end of the utterance: the text must follow the key's
+            // release at once, and the first pass has already run while the user spoke.
             ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-lm", language.constData(),
-                          "-dict", dictionary.constData(), "-logfn", "/dev/null", nullptr)
+                          "-dict", dictionary.constData(), "-fwdflat", "no", "-logfn", "/dev/null", nullptr)
             : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.constData(), "-jsgf", grammar.constData(),
                           "-dict", dictionary.constData(), "-logfn", "/dev/null", nullptr);
         if (!config)
