@@ -118,9 +118,9 @@ void LauncherModel::setQuery(const QString& query)
         return;
     m_query = query;
     emit queryChanged();
-    // A new query starts from its best row; the selection only follows its row across rebuilds of
-    // the same query (answers arriving later), or "2+2" would keep an earlier keystroke's "Ask AI".
+    // A new query starts from its best row, or "2+2" would keep an earlier keystroke's "Ask AI".
     m_selectedID.reset();
+    m_selectionChosen = false;
     refresh();
 }
 
@@ -147,6 +147,7 @@ void LauncherModel::setSelectedID(const std::optional<QString>& id)
 
 void LauncherModel::setSelectedIDText(const QString& id)
 {
+    m_selectionChosen = !id.isEmpty();
     setSelectedID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
 }
 
@@ -294,6 +295,10 @@ QList<ResultSection> LauncherModel::buildSections()
 void LauncherModel::refresh()
 {
     m_sections = buildSections();
+    // Until the user picks a row, Return acts on the first one: an answer arriving later (files,
+    // a conversion) must not leave the selection on a row that is no longer the best.
+    if (!m_selectionChosen)
+        m_selectedID.reset();
     bool kept = false;
     const ResultItem* first = nullptr;
     for (const ResultSection& section : m_sections) {
@@ -308,8 +313,10 @@ void LauncherModel::refresh()
         if (kept)
             break;
     }
-    if (!kept)
+    if (!kept) {
         m_selectedID = first ? std::optional<QString>(first->id) : std::nullopt;
+        m_selectionChosen = false;
+    }
     m_results->setSections(m_sections, m_selectedID);
     emit sectionsChanged();
     // The selected row may have moved even when its id stayed.
@@ -330,6 +337,7 @@ void LauncherModel::moveSelection(int step)
             current = found - items.cbegin();
     }
     const qsizetype target = std::clamp<qsizetype>(current + step, 0, items.size() - 1);
+    m_selectionChosen = true;
     setSelectedID(items[target].id);
 }
 
@@ -412,6 +420,9 @@ void LauncherModel::closeAndPaste()
 void LauncherModel::setMode(const LauncherMode& mode)
 {
     m_mode = mode;
+    // Every opening of a list starts on its first row (the newest clipboard entry, not the one
+    // pasted last time).
+    m_selectionChosen = false;
     emit modeChanged();
     focusField();
     setShowingActions(false);

@@ -41,10 +41,11 @@ class RootRows;
 class RootSearch;
 
 // The one model of the launcher panel: turns the typed text and the current mode into ranked
-// sections of results, keeps the selection on the same row across rebuilds, runs the rows'
-// actions and applies what they answer (switch mode, close, stay, close and paste). Every
-// builder does only in-memory work on the GUI thread; slow answers (the application scan,
-// currency rates, the file search, scripts, AI, screen capture) arrive later and rebuild.
+// sections of results, keeps a selection the user chose on its row across rebuilds (else the
+// first row), runs the rows' actions and applies what they answer (switch mode, close, stay,
+// close and paste). Every builder does only in-memory work on the GUI thread; slow answers (the
+// application scan, currency rates, the file search, scripts, AI, screen capture) arrive later
+// and rebuild.
 //
 // ---- What the views bind to (QML) ----------------------------------------------------------
 // Properties:
@@ -215,7 +216,8 @@ public:
     void setDeviceStateReader(DeviceStateReader reader) { m_deviceStateReader = std::move(reader); }
 
     // ---- operations ----
-    // Rebuilds the sections for the current mode and keeps the selection on the same row.
+    // Rebuilds the sections for the current mode; a selection the user chose stays on its row,
+    // else the first row is selected.
     void refresh();
     Q_INVOKABLE void moveSelection(int step);
     Q_INVOKABLE void runPrimary();
@@ -326,6 +328,7 @@ private:
     LauncherMode m_mode;
     QList<ResultSection> m_sections;
     std::optional<QString> m_selectedID;
+    bool m_selectionChosen = false; // the user moved or clicked the selection since the list opened
     bool m_showingActions = false;
     std::optional<QString> m_toast;
     std::optional<QString> m_scriptOutput;

@@ -1,5 +1,6 @@
 #include "LauncherTestSupport.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 namespace {
@@ -66,6 +67,71 @@ TEST_F(LauncherModelTest, TypingSelectsTheBestRowOfEachNewQuery)
     ASSERT_FALSE(model->allItems().isEmpty());
     EXPECT_EQ(model->selectedID(), model->allItems().first().id);
     EXPECT_NE(model->selectedID(), "fallback.ai");
+}
+
+TEST_F(LauncherModelTest, LateAnswersMoveAnUnchosenSelectionToTheFirstRowButNotAChosenOne)
+{
+    QFile file(home.path() + "/meeting-notes.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString fileID = "file." + file.fileName();
+    makeModel();
+
+    // The user only typed: when the file search answers, its row is first and Return opens it,
+    // not "Ask AI" with the typed text.
+    model->setQuery("meeting");
+    ASSERT_EQ(model->selectedID(), "fallback.ai");
+    clock.advance(180ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section("files").has_value(); }, 5000));
+    EXPECT_EQ(model->allItems().first().id, fileID);
+    EXPECT_EQ(model->selectedID(), fileID);
+    EXPECT_EQ(model->property("selectedRow").toInt(), model->results()->rowOfItem(fileID));
+
+    // The user moved to "Ask AI" before the answer: the selection stays with that row.
+    model->setQuery("meeting-");
+    model->moveSelection(1);
+    model->moveSelection(-1);
+    ASSERT_EQ(model->selectedID(), "fallback.ai");
+    clock.advance(180ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section("files").has_value(); }, 5000));
+    EXPECT_EQ(model->selectedID(), "fallback.ai");
+
+    // A click chooses as well.
+    model->setQuery("meeting-n");
+    model->setProperty("selectedID", "fallback.files");
+    clock.advance(180ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section("files").has_value(); }, 5000));
+    EXPECT_EQ(model->selectedID(), "fallback.files");
+}
+
+TEST_F(LauncherModelTest, EveryOpeningOfTheClipboardHistorySelectsTheNewestEntry)
+{
+    makeModel();
+    QStringList clips;
+    for (const QString& text : { QString("oldest"), QString("middle"), QString("newest") }) {
+        const auto added = clipboard->add(ClipboardItem::Kind::text, text, std::nullopt, std::nullopt, std::nullopt,
+                                          clock.now());
+        ASSERT_TRUE(added && *added);
+        clips.prepend("clip." + QString::number(**added));
+        clock.advance(1s);
+    }
+    model->prepareForShow(LauncherMode::clipboard());
+    ASSERT_EQ(ids("clipboard"), clips);
+    EXPECT_EQ(model->selectedID(), clips[0]);
+
+    // Paste the oldest entry, then open the history again: the newest entry is selected.
+    model->moveSelection(2);
+    ASSERT_EQ(model->selectedID(), clips[2]);
+    model->runPrimary();
+    model->prepareForShow(LauncherMode::clipboard());
+    EXPECT_EQ(model->selectedID(), model->allItems().first().id);
+    EXPECT_EQ(model->selectedID(), ids("clipboard").first());
+
+    // Switching lists inside the panel starts each on its first row too.
+    model->moveSelection(1);
+    model->setMode(LauncherMode::root());
+    model->setMode(LauncherMode::clipboard());
+    EXPECT_EQ(model->selectedID(), ids("clipboard").first());
 }
 
 TEST_F(LauncherModelTest, ClickedSelectionAndListRowsAgree)
