@@ -16,6 +16,20 @@ namespace {
 
 const QString nothingToQuit = QStringLiteral("That application is no longer running.");
 
+QString displayName(const RunningApplication& application)
+{
+    return application.name.isEmpty() ? QStringLiteral("That application") : application.name;
+}
+
+// What the user is told when the window's process id cannot be trusted to mean a process here.
+QString notLocal(const RunningApplication& application, bool asked)
+{
+    return asked ? QStringLiteral("%1 does not run as a process of this computer; its windows were asked to close instead.")
+                       .arg(displayName(application))
+                 : QStringLiteral("%1 does not run as a process of this computer, so Vantrel can't quit it.")
+                       .arg(displayName(application));
+}
+
 // The process as it is now; none when it is gone.
 std::optional<ProcessSample> sample(std::int64_t pid)
 {
@@ -53,6 +67,8 @@ std::expected<void, QString> quit(const RunningApplication& application)
         return std::unexpected(ProcessControl::protectionMessage());
     if (ApplicationWindows::close(application))
         return {};
+    if (!ApplicationWindows::namesLocalProcess(application))
+        return std::unexpected(notLocal(application, false));
     const auto process = sample(application.pid);
     if (!process)
         return std::unexpected(nothingToQuit);
@@ -66,6 +82,9 @@ std::expected<void, QString> forceQuit(const RunningApplication& application)
 {
     if (application.isCurrentProcess() || isProtected(application.pid))
         return std::unexpected(ProcessControl::protectionMessage());
+    // The kill signal goes only to a process known to own the window; any other is asked politely.
+    if (!ApplicationWindows::namesLocalProcess(application))
+        return std::unexpected(notLocal(application, ApplicationWindows::close(application)));
     const auto process = sample(application.pid);
     if (!process)
         return std::unexpected(nothingToQuit);

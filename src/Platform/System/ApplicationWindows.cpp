@@ -2,9 +2,15 @@
 
 #include "Platform/X11/X11Connection.h"
 
+#include <QSysInfo>
+
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -25,9 +31,48 @@ bool isWorkWindow(std::uint32_t window)
     return type == X11Connection::atom("_NET_WM_WINDOW_TYPE_NORMAL") || type == X11Connection::atom("_NET_WM_WINDOW_TYPE_DIALOG");
 }
 
+// A host name as a window gives it may be the short or the full name of this host.
+bool isThisHost(const QString& machine)
+{
+    const QString here = QSysInfo::machineHostName();
+    if (machine.isEmpty() || here.isEmpty())
+        return false;
+    return machine.compare(here, Qt::CaseInsensitive) == 0
+        || machine.section(QLatin1Char('.'), 0, 0).compare(here.section(QLatin1Char('.'), 0, 0), Qt::CaseInsensitive) == 0;
+}
+
+// The process id of the local client that created the window, as the X server knows it from the
+// connection itself; none for a remote client or without the X-Resource extension.
+std::optional<std::uint32_t> creatorProcess(std::uint32_t window)
+{
+    xcb_connection_t* c = X11Connection::connection();
+    if (!c || !X11Connection::hasExtension("X-Resource"))
+        return std::nullopt;
+    xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+    const std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&std::free)> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr), &std::free);
+    if (!reply)
+        return std::nullopt;
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem; xcb_res_client_id_value_next(&ids)) {
+        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(ids.data) == 1)
+            return *xcb_res_client_id_value_value(ids.data);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 namespace ApplicationWindows {
+
+bool namesLocalProcess(const RunningApplication& application)
+{
+    if (application.window == 0)
+        return true;
+    if (!isThisHost(X11Connection::stringProperty(application.window, "WM_CLIENT_MACHINE")))
+        return false;
+    const std::optional<std::uint32_t> creator = creatorProcess(application.window);
+    return !creator || std::int64_t(*creator) == application.pid;
+}
 
 QList<std::uint32_t> of(const RunningApplication& application)
 {

@@ -19,5 +19,11 @@ bool hide(const RunningApplication& application);
 // Asks the window manager to close every window, as its close button would: the application
 // may ask to save or refuse. False when it has none.
 bool close(const RunningApplication& application);
+// Whether the process id the application's window names is a process of this computer that
+// owns that window: its WM_CLIENT_MACHINE is this host and, where the X server can tell
+// (X-Resource), the window's client runs as that very process. A window shown over ssh -X or
+// from another process namespace names an id that means another process here. An application
+// known without a window has nothing to doubt.
+bool namesLocalProcess(const RunningApplication& application);
 
 } // namespace ApplicationWindows
