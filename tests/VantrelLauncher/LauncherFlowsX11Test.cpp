@@ -311,4 +311,54 @@ TEST_F(LauncherFlowsX11Test, ConfirmationAlertKeepsThePanelAndAnswersByKey)
     }
 }
 
+// "Quit Process" asks first; the question must show above the always-on-top panel and hold the
+// keyboard, or the next Return would answer it unseen.
+TEST_F(LauncherFlowsX11Test, QuitProcessQuestionShowsAboveThePanelWithTheKeyboard)
+{
+    QProcess child;
+    child.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    ASSERT_TRUE(child.waitForStarted());
+    const QString row = QStringLiteral("proc.") + QString::number(child.processId());
+
+    ASSERT_TRUE(openWith("alt+space"));
+    ASSERT_TRUE(model().switchMode(QStringLiteral("monitor")));
+    ASSERT_TRUE(type(QStringLiteral("sleep")));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const ResultItem& item : model().allItems())
+            if (item.id == row)
+                return true;
+        return false;
+    }, 5000));
+    model().setProperty("selectedID", row);
+
+    // Looks from inside the question's own event loop, once it has had a moment to settle.
+    bool alertHadKeyboard = false;
+    qsizetype alertPlace = -1;
+    qsizetype panelPlace = -1;
+    int settled = 0;
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* alert = QApplication::activeModalWidget();
+        if (!alert || ++settled < 6)
+            return;
+        look.stop();
+        alertHadKeyboard = alert->isActiveWindow();
+        const QList<std::uint32_t> stacking
+            = X11Connection::windowListProperty(X11Connection::rootWindow(), "_NET_CLIENT_LIST_STACKING");
+        alertPlace = stacking.indexOf(std::uint32_t(alert->windowHandle()->winId()));
+        panelPlace = stacking.indexOf(std::uint32_t(launcher().panel()->winId()));
+        press("Escape");
+    });
+    look.start();
+    ASSERT_TRUE(press("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !look.isActive() && !QApplication::activeModalWidget(); }, 8000));
+    EXPECT_TRUE(alertHadKeyboard);
+    ASSERT_GE(panelPlace, 0);
+    EXPECT_GT(alertPlace, panelPlace) << "the question is stacked above the panel";
+    EXPECT_EQ(child.state(), QProcess::Running) << "Escape answers no";
+    child.kill();
+    child.waitForFinished();
+}
+
 } // namespace
