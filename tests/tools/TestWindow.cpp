@@ -4,8 +4,8 @@
 //   --primary      also put the selection into PRIMARY
 //   --class C      WM_CLASS class (and instance), e.g. "xterm" to pose as a terminal
 //   --title T      window title
-// In terminal pose, Ctrl+V and Ctrl+C type markers instead of pasting or copying, and
-// Ctrl+Shift+V / Ctrl+Shift+C paste and copy, as terminal emulators do.
+// In terminal pose it behaves like xterm: Ctrl+V, Ctrl+C and Ctrl+Shift+V type markers instead of
+// pasting or copying, Shift+Insert pastes PRIMARY, and Ctrl+Shift+C copies (as VTE terminals do).
 // Prints "READY <window id>" once shown and "TEXT <base64>" after each change.
 
 #include <QApplication>
@@ -29,6 +29,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (terminal && event->key() == Qt::Key_Insert && mods == Qt::ShiftModifier) {
+            insertPlainText(QGuiApplication::clipboard()->text(QClipboard::Selection));
+            return;
+        }
         if (terminal && (event->key() == Qt::Key_V || event->key() == Qt::Key_C)) {
             const bool isV = event->key() == Qt::Key_V;
             if (mods == Qt::ControlModifier) {
@@ -36,7 +40,10 @@ protected:
                 return;
             }
             if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-                isV ? paste() : copy();
+                if (isV)
+                    insertPlainText(QStringLiteral("<ctrl-shift-v>"));
+                else
+                    copy();
                 return;
             }
         }

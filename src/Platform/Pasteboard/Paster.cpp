@@ -24,10 +24,15 @@ Q_LOGGING_CATEGORY(lcPaste, "com.vantrel.launcher.paste")
 
 namespace {
 
-void setMarked(QMimeData* data)
+void setMarked(QMimeData* data, QClipboard::Mode mode = QClipboard::Clipboard)
 {
     data->setData(QString::fromLatin1(ClipboardAccess::ownWriteType), QByteArray());
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(data, mode);
+}
+
+const char* selectionName(QClipboard::Mode mode)
+{
+    return mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD";
 }
 
 std::uint16_t keyboardModifiers(std::uint64_t flags)
@@ -43,16 +48,38 @@ std::uint16_t keyboardModifiers(std::uint64_t flags)
 }
 
 // Whether another client owns the selection, which then has to answer our requests.
-bool selectionHasOwner()
+bool selectionHasOwner(QClipboard::Mode mode)
 {
     xcb_connection_t* c = X11Connection::connection();
     if (!c)
         return false;
     auto* reply = xcb_get_selection_owner_reply(
-        c, xcb_get_selection_owner(c, X11Connection::atom("CLIPBOARD")), nullptr);
+        c, xcb_get_selection_owner(c, X11Connection::atom(selectionName(mode))), nullptr);
     const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
     std::free(reply);
     return owned;
+}
+
+// Puts the clipboard's content into PRIMARY as well, sends Shift+Insert and gives PRIMARY back
+// once the terminal has had time to fetch it.
+bool pasteIntoTerminal()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->supportsSelection())
+        return SyntheticKeyboard::tap("Insert", SyntheticKeyboard::shift);
+    const ClipboardSnapshot primary = Paster::snapshot(QClipboard::Selection);
+    const ClipboardSnapshot pasted = Paster::snapshot(QClipboard::Clipboard);
+    if (!pasted.failed())
+        Paster::restore(pasted, QClipboard::Selection);
+    const bool sent = SyntheticKeyboard::tap("Insert", SyntheticKeyboard::shift);
+    QTimer::singleShot(Paster::terminalPasteHold, QCoreApplication::instance(), [primary] {
+        // Nobody held PRIMARY before: leave it unowned again rather than holding the paste.
+        if (!primary.failed() && primary.isEmpty())
+            QGuiApplication::clipboard()->clear(QClipboard::Selection);
+        else
+            Paster::restore(primary, QClipboard::Selection);
+    });
+    return sent;
 }
 
 } // namespace
@@ -109,8 +136,7 @@ void paste(const std::optional<RunningApplication>& target, QObject* context, st
 bool sendPasteKeys(const std::optional<RunningApplication>& target)
 {
     const auto app = target ? target : WindowTracker::shared().frontmostApplication();
-    const bool terminal = app && app->isTerminalEmulator();
-    return SyntheticKeyboard::tap("v", SyntheticKeyboard::control | (terminal ? SyntheticKeyboard::shift : 0));
+    return app && app->isTerminalEmulator() ? pasteIntoTerminal() : SyntheticKeyboard::tap("v", SyntheticKeyboard::control);
 }
 
 void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count)
@@ -123,18 +149,19 @@ void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count)
     SyntheticKeyboard::tap(key->keysym, keyboardModifiers(flags), count);
 }
 
-ClipboardSnapshot snapshot()
+ClipboardSnapshot snapshot(QClipboard::Mode mode)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return ClipboardSnapshot::failure();
-    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    const QMimeData* data = clipboard->mimeData(mode);
     if (!data)
         return ClipboardSnapshot::failure();
     const QStringList formats = data->formats();
     if (formats.isEmpty()) {
         // An owner that lists nothing did not answer in time; nobody owning it is empty.
-        if (!clipboard->ownsClipboard() && selectionHasOwner())
+        const bool ours = mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+        if (!ours && selectionHasOwner(mode))
             return ClipboardSnapshot::failure();
         return ClipboardSnapshot::of({});
     }
@@ -159,7 +186,7 @@ ClipboardSnapshot snapshot()
     return ClipboardSnapshot::of(copied);
 }
 
-bool restore(const ClipboardSnapshot& snapshot)
+bool restore(const ClipboardSnapshot& snapshot, QClipboard::Mode mode)
 {
     if (snapshot.failed()) {
         qCWarning(lcPaste) << "Vantrel: clipboard left as it is: it could not be read before";
@@ -170,7 +197,7 @@ bool restore(const ClipboardSnapshot& snapshot)
     QMimeData* data = new QMimeData;
     for (const auto& [format, bytes] : snapshot.formats())
         data->setData(format, bytes);
-    setMarked(data);
+    setMarked(data, mode);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Pasteboard/ClipboardSnapshot.h"
 #include "Platform/Windows/RunningApplication.h"
 
+#include <QClipboard>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -27,6 +28,8 @@ inline constexpr auto modifierReleaseLimit = 2s;
 inline constexpr auto modifierPollInterval = 10ms;
 // Clipboards larger than this are not copied into a snapshot (the snapshot then fails).
 inline constexpr qsizetype snapshotByteLimit = 64 * 1024 * 1024;
+// How long a terminal gets to fetch the pasted text from PRIMARY before PRIMARY goes back.
+inline constexpr auto terminalPasteHold = 1s;
 
 // Event flags of the stored key format, by their Quartz bit values.
 namespace EventFlags {
@@ -37,13 +40,15 @@ inline constexpr std::uint64_t command = 0x100000;
 } // namespace EventFlags
 
 // Activates `target` (when given), waits `pasteDelay` and for the modifiers to be released,
-// then sends Ctrl+V, or Ctrl+Shift+V to a terminal emulator. `done` (optional) learns whether
-// the keys went out.
+// then sends Ctrl+V. Terminal emulators differ in their paste chord (xterm has none for the
+// clipboard) but nearly all paste with Shift+Insert, some from PRIMARY and some from CLIPBOARD:
+// a terminal gets the clipboard's content in both and Shift+Insert, and PRIMARY is given back
+// `terminalPasteHold` later. `done` (optional) learns whether the keys went out.
 void paste(const std::optional<RunningApplication>& target, QObject* context = nullptr,
            std::function<void(bool sent)> done = {});
 
-// Sends the paste chord now: Ctrl+V, or Ctrl+Shift+V when `target` (else the frontmost
-// application) is a terminal emulator.
+// Sends the paste chord now: Ctrl+V, or for a terminal emulator `target` (else the frontmost
+// application) Shift+Insert with the clipboard's content also in PRIMARY, given back later.
 bool sendPasteKeys(const std::optional<RunningApplication>& target = std::nullopt);
 
 // Sends a virtual key code (keyboard position) `count` times with exactly these flags; the
@@ -54,9 +59,10 @@ void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count);
 // false. Runs at once when nothing is held.
 void whenModifiersReleased(QObject* context, std::function<void(bool released)> action);
 
-ClipboardSnapshot snapshot();
+// Of the clipboard, or of the PRIMARY selection (QClipboard::Selection).
+ClipboardSnapshot snapshot(QClipboard::Mode mode = QClipboard::Clipboard);
 // Puts a snapshot back, with the own-write format. A failed snapshot changes nothing.
-bool restore(const ClipboardSnapshot& snapshot);
+bool restore(const ClipboardSnapshot& snapshot, QClipboard::Mode mode = QClipboard::Clipboard);
 
 void writeText(const QString& text);
 void writeFile(const QString& fileAt);

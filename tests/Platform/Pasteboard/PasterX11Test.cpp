@@ -7,6 +7,7 @@
 #include "support/TestWindowProcess.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -115,7 +116,7 @@ TEST_F(PasterX11Test, PasteLandsInThePreviousWindowWithItsChord)
         const char* what;
     } cases[] = {
         { {}, "ordinary window (Ctrl+V)" },
-        { { QStringLiteral("--class"), QStringLiteral("xterm") }, "terminal (Ctrl+Shift+V)" },
+        { { QStringLiteral("--class"), QStringLiteral("xterm") }, "terminal (Shift+Insert from PRIMARY)" },
     };
     for (const auto& c : cases) {
         TestWindowProcess target(c.arguments);
@@ -134,6 +135,49 @@ TEST_F(PasterX11Test, PasteLandsInThePreviousWindowWithItsChord)
         EXPECT_TRUE(target.waitForText(QStringLiteral("pasted text"))) << c.what << ": got " << target.text().toStdString();
         EXPECT_TRUE(finished && sent) << c.what;
     }
+}
+
+// xterm has no key for pasting the clipboard; Shift+Insert pastes its PRIMARY selection.
+TEST_F(PasterX11Test, PasteIntoXtermTypesTheTextAndGivesPrimaryBack)
+{
+    TempHome home;
+    const QString received = home.path() + QStringLiteral("/received");
+    QProcess primaryOwner;
+    primaryOwner.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet") });
+    ASSERT_TRUE(primaryOwner.waitForStarted());
+    primaryOwner.write("the user's selection");
+    primaryOwner.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == "the user's selection"; }, 5000));
+
+    QProcess terminal;
+    terminal.start(QStringLiteral("xterm"), { QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                              QStringLiteral("IFS= read -r line; printf %s \"$line\" > \"$0\""), received });
+    ASSERT_TRUE(terminal.waitForStarted());
+    std::optional<RunningApplication> app;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        app = frontmost();
+        return app && app->windowClass == "XTerm";
+    }, 10000));
+    ASSERT_TRUE(app->isTerminalEmulator());
+
+    Paster::writeText(QStringLiteral("echo pasted"));
+    std::optional<bool> sent;
+    Paster::paste(app, nullptr, [&](bool s) { sent = s; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.has_value(); }, 5000));
+    EXPECT_TRUE(*sent);
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
+    EXPECT_TRUE(terminal.waitForFinished(5000));
+    QFile file(received);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "echo pasted");
+
+    // PRIMARY is given back; the clipboard keeps what was pasted.
+    EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == "the user's selection"; },
+                                int(std::chrono::milliseconds(Paster::terminalPasteHold).count()) + 3000));
+    EXPECT_EQ(ClipboardAccess::text(), QStringLiteral("echo pasted"));
+    primaryOwner.kill();
+    primaryOwner.waitForFinished();
 }
 
 TEST_F(PasterX11Test, PasteWaitsUntilTheShortcutsModifiersAreReleased)
