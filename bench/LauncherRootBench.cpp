@@ -29,7 +29,7 @@ public:
     void openApplication(const InstalledApp&) override {}
     QSet<QString> runningApplicationIDs() override { return { QStringLiteral("org.example.app7") }; }
     std::expected<void, QString> quitApplication(const InstalledApp&, bool) override { return {}; }
-    void openUrl(const QUrl&) override {}
+    std::expected<void, QString> openUrl(const QUrl&) override { return {}; }
     void revealFile(const QUrl&) override {}
     void previewFile(const QUrl&) override {}
     std::expected<void, QString> moveToTrash(const QUrl&) override { return {}; }

@@ -28,6 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
 namespace {
 
 class AppDelegateX11Test : public ::testing::Test {
@@ -44,6 +48,8 @@ protected:
     void TearDown() override
     {
         delegate.reset();
+        trayer.kill();
+        trayer.waitForFinished();
         xdotool({ QStringLiteral("keyup"), QStringLiteral("alt"), QStringLiteral("shift"), QStringLiteral("super"),
                   QStringLiteral("ctrl") });
     }
@@ -57,8 +63,20 @@ protected:
             && panel->activeFocusItem()->objectName() == QLatin1String("searchInput");
     }
 
+    // A tray on the top edge, and the icon put into it.
+    bool startTray()
+    {
+        trayer.start(QStringLiteral("trayer"), { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                 QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request") });
+        if (!trayer.waitForStarted() || !QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000))
+            return false;
+        delegate->configureStatusItem();
+        return true;
+    }
+
     TempHome home;
     TestWindowProcess window;
+    QProcess trayer;
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -168,12 +186,7 @@ TEST_F(AppDelegateX11Test, ASettingThatCouldNotBeSavedIsShownInTheOpenPanel)
 
 TEST_F(AppDelegateX11Test, TrayMenuListsItsEntriesWhenATrayRuns)
 {
-    QProcess trayer;
-    trayer.start(QStringLiteral("trayer"), { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request") });
-    ASSERT_TRUE(trayer.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
-    delegate->configureStatusItem();
+    ASSERT_TRUE(startTray());
     ASSERT_TRUE(delegate->statusMenu()->icon());
     EXPECT_TRUE(delegate->statusMenu()->icon()->isVisible());
     QStringList titles;
@@ -183,8 +196,131 @@ TEST_F(AppDelegateX11Test, TrayMenuListsItsEntriesWhenATrayRuns)
                                      QStringLiteral("Clipboard History    Super+Shift+V"), QStringLiteral("AI Chat"),
                                      QStringLiteral("Floating Note    Alt+Shift+N"), QStringLiteral("-"),
                                      QStringLiteral("Settings…"), QStringLiteral("Quit Vantrel") }));
-    trayer.kill();
-    trayer.waitForFinished();
+}
+
+// Another program (a window manager's own bindings, say) holds Control+Alt+Left and Alt+Space.
+TEST_F(AppDelegateX11Test, ShortcutsHeldByAnotherProgramShowAsUnavailable)
+{
+    delegate.reset();
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
+    const struct {
+        xcb_keysym_t keysym;
+        std::uint16_t modifiers;
+    } held[] = { { 0xff51 /* Left */, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 }, { 0x20 /* space */, XCB_MOD_MASK_1 } };
+    for (const auto& key : held) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, key.keysym);
+        ASSERT_TRUE(codes && codes[0]);
+        xcb_grab_key(other, 1, root, key.modifiers, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        std::free(codes);
+    }
+    xcb_key_symbols_free(symbols);
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr)); // the grabs are in place
+
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
+    ASSERT_TRUE(delegate->start());
+    LauncherModel& model = *delegate->launcherModel();
+    const auto accessory = [&](const QString& query, const QString& id) {
+        model.setQuery(query);
+        for (const ResultItem& item : model.allItems())
+            if (item.id == id)
+                return item.accessory.value_or(QString());
+        return QStringLiteral("(no row)");
+    };
+    EXPECT_EQ(accessory("left half", "window.leftHalf"), *WindowLayout(WindowLayout::leftHalf).defaultShortcutHint() + " (unavailable)");
+    EXPECT_EQ(accessory("right half", "window.rightHalf"), *WindowLayout(WindowLayout::rightHalf).defaultShortcutHint());
+    model.setQuery(QString());
+
+    ASSERT_TRUE(delegate->statusMenu()->menu());
+    QStringList titles;
+    for (QAction* action : delegate->statusMenu()->menu()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles.value(0), QStringLiteral("Open Vantrel    Alt+Space (unavailable)"));
+    EXPECT_EQ(titles.value(1), QStringLiteral("Clipboard History    Super+Shift+V"));
+    xcb_disconnect(other);
+}
+
+TEST_F(AppDelegateX11Test, OneClickOnTheTrayIconOpensItsMenuAlsoOverThePanel)
+{
+    ASSERT_TRUE(startTray());
+    QSystemTrayIcon* icon = delegate->statusMenu()->icon();
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icon->geometry().isValid() && icon->geometry().width() > 0; }, 5000));
+    QTest::qWait(300);
+    const QPoint centre = icon->geometry().center();
+
+    // Right clicks go through the X server. The test session's openbox takes left presses on the
+    // tray itself, so a left click is given as the activation the icon reports for it.
+    const struct {
+        const char* button;
+        bool panelOpen;
+    } cases[] = { { "3", true }, { "3", false }, { "1", true }, { "1", false } };
+    for (const auto& c : cases) {
+        const std::string what = std::string("button ") + c.button + (c.panelOpen ? " over the panel" : "");
+        if (c.panelOpen) {
+            ASSERT_TRUE(press("alt+space")) << what;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, 3000)) << what;
+        }
+        ASSERT_TRUE(xdotool({ QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()) }));
+        if (QByteArray(c.button) == "1")
+            emit icon->activated(QSystemTrayIcon::Trigger);
+        else
+            ASSERT_TRUE(xdotool({ QStringLiteral("click"), QString::fromLatin1(c.button) }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return delegate->statusMenu()->menu()->isVisible(); }, 3000)) << what;
+        // The menu stays: it is not taken along by the panel going.
+        QTest::qWait(500);
+        EXPECT_TRUE(delegate->statusMenu()->menu()->isVisible()) << what;
+        EXPECT_FALSE(launcher().isVisible()) << what;
+        ASSERT_TRUE(press("Escape"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->statusMenu()->menu()->isVisible(); }, 3000)) << what;
+        ASSERT_TRUE(window.activate());
+    }
+}
+
+// Xvfb runs no compositor: transparent corners would show black unless the window is cut to the card.
+TEST_F(AppDelegateX11Test, PanelIsShapedToItsRoundedCardOnlyWithoutACompositor)
+{
+    xcb_connection_t* c = X11Connection::connection();
+    const auto shapeContains = [&](QPoint point) {
+        const auto window = xcb_window_t(launcher().panel()->winId());
+        xcb_shape_get_rectangles_reply_t* reply
+            = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+        bool inside = false;
+        if (reply) {
+            const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                inside = inside || QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(point);
+        }
+        std::free(reply);
+        return inside;
+    };
+    const auto openPanel = [&] {
+        return press("alt+space") && QTest::qWaitFor([&] { return panelHasKeyboard(); }, 3000);
+    };
+    ASSERT_TRUE(openPanel());
+    const QSize size = launcher().panel()->size() * launcher().panel()->devicePixelRatio();
+    const int w = size.width(), h = size.height();
+    for (const QPoint corner : { QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(3, 3) })
+        EXPECT_FALSE(shapeContains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint inside : { QPoint(w / 2, 0), QPoint(0, h / 2), QPoint(w / 2, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, h - 1) })
+        EXPECT_TRUE(shapeContains(inside)) << inside.x() << "," << inside.y();
+
+    // A compositor starts (it claims the compositing selection): the next opening is unshaped.
+    ASSERT_TRUE(window.activate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher().isVisible(); }, 3000));
+    xcb_connection_t* compositor = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(compositor));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(compositor)).data->root;
+    const xcb_window_t owner = xcb_generate_id(compositor);
+    xcb_create_window(compositor, XCB_COPY_FROM_PARENT, owner, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(compositor, owner, X11Connection::atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(compositor, xcb_get_input_focus(compositor), nullptr));
+    ASSERT_TRUE(openPanel());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shapeContains(QPoint(0, 0)); }, 2000));
+    xcb_disconnect(compositor);
 }
 
 } // namespace

@@ -33,8 +33,9 @@ public:
     // error text says why nothing was sent.
     virtual std::expected<void, QString> quitApplication(const InstalledApp& app, bool force) = 0;
 
-    // Opens a web address, a file or a folder with its default application.
-    virtual void openUrl(const QUrl& url) = 0;
+    // Opens a web address, a file or a folder with its default application. The error says why
+    // it could not be (no application for that kind of file, say).
+    virtual std::expected<void, QString> openUrl(const QUrl& url) = 0;
     // Files are local file URLs, which keep a path's bytes also when they are not text
     // (LocalFileUrl).
     // Shows the file selected in the file manager.

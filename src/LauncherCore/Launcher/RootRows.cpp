@@ -26,13 +26,24 @@ using Model = QPointer<LauncherModel>;
 
 const QString returnKey = QStringLiteral("↩");
 
+// Opens an address, a file or a folder and closes the panel; when nothing can open it, the panel
+// stays and says why.
+ActionOutcome open(const Model& model, const QUrl& url)
+{
+    if (!model)
+        return ActionOutcome::close();
+    if (const std::expected<void, QString> opened = model->platform().openUrl(url); !opened) {
+        model->showToast(opened.error());
+        return ActionOutcome::stay();
+    }
+    return ActionOutcome::close();
+}
+
 // Opens a quicklink's address (when it has one) and closes the panel.
 ItemAction openUrlAction(const Model& model, const std::optional<QUrl>& url)
 {
     return ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.right.square"), [model, url] {
-        if (model && url)
-            model->platform().openUrl(*url);
-        return ActionOutcome::close();
+        return url ? open(model, *url) : ActionOutcome::close();
     });
 }
 const QString commandReturnKey = QStringLiteral("⌘↩");
@@ -270,11 +281,7 @@ ResultItem RootRows::scriptItem(const ScriptCommand& script) const
                        return script.mode == ScriptCommand::Mode::silent ? ActionOutcome::close() : ActionOutcome::stay();
                    }),
         ItemAction(QStringLiteral("Edit Script"), std::nullopt, QStringLiteral("pencil"),
-                   [model, url = script.url] {
-                       if (model)
-                           model->platform().openUrl(url);
-                       return ActionOutcome::close();
-                   }),
+                   [model, url = script.url] { return open(model, url); }),
     };
     return item;
 }
@@ -338,11 +345,7 @@ ResultItem RootRows::fileItem(const QUrl& file) const
         item.accessory = ByteCountFormatter::fileStyle(qint64(status.st_size));
     item.actions = {
         ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.forward.square"),
-                   [model, file] {
-                       if (model)
-                           model->platform().openUrl(file);
-                       return ActionOutcome::close();
-                   }),
+                   [model, file] { return open(model, file); }),
         ItemAction(QStringLiteral("Show in Files"), commandReturnKey, QStringLiteral("folder"),
                    [model, file] {
                        if (model)
@@ -426,9 +429,7 @@ QList<ResultItem> RootRows::fallbackItems(const QString& trimmedQuery) const
                        // The built-in search entry, whatever the user did to their own list.
                        const QList<Quicklink>& defaults = Quicklink::defaults();
                        const std::optional<QUrl> url = defaults.isEmpty() ? std::nullopt : defaults.first().url(q);
-                       if (model && url)
-                           model->platform().openUrl(*url);
-                       return ActionOutcome::close();
+                       return url ? open(model, *url) : ActionOutcome::close();
                    }),
     };
 

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcShortcuts, "com.vantrel.launcher.shortcuts")
 
 HotKeyCenter& HotKeyCenter::shared()
@@ -52,6 +54,12 @@ std::expected<std::uint32_t, HotKeyError> HotKeyCenter::registerShortcut(const S
         return refuse(grabbed.error());
     m_handlers.insert(id, std::move(action));
     return id;
+}
+
+bool HotKeyCenter::isRefused(const Shortcut& shortcut) const
+{
+    return std::any_of(m_refusals.cbegin(), m_refusals.cend(),
+                       [&](const Refusal& refusal) { return refusal.shortcut == shortcut; });
 }
 
 void HotKeyCenter::unregisterAll()

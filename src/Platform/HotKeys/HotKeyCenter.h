@@ -37,6 +37,8 @@ public:
     void unregisterAll();
 
     QList<Refusal> refusals() const { return m_refusals; }
+    // Whether this combination was asked for since the last unregisterAll() and could not be had.
+    bool isRefused(const Shortcut& shortcut) const;
     std::uint32_t nextID() const { return m_nextID; }
     qsizetype count() const { return m_handlers.size(); }
 

@@ -1,5 +1,6 @@
 #include "Platform/Launcher/DesktopLauncherPlatform.h"
 
+#include "Platform/Apps/DefaultApplications.h"
 #include "Platform/Capture/ScreenCapture.h"
 #include "Platform/Pasteboard/ClipboardAccess.h"
 #include "Platform/Pasteboard/Paster.h"
@@ -116,9 +117,15 @@ std::expected<void, QString> DesktopLauncherPlatform::quitApplication(const Inst
     return std::unexpected(QStringLiteral("%1 is not running.").arg(app.name));
 }
 
-void DesktopLauncherPlatform::openUrl(const QUrl& url)
+std::expected<void, QString> DesktopLauncherPlatform::openUrl(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    if (const std::optional<QString> missing = DefaultApplications::missingHandler(url))
+        return std::unexpected(*missing);
+    if (!QDesktopServices::openUrl(url)) {
+        const QString name = url.isLocalFile() ? QUrl(url).fileName() : url.toDisplayString();
+        return std::unexpected(QStringLiteral("Nothing on this desktop could open “%1”.").arg(name));
+    }
+    return {};
 }
 
 void DesktopLauncherPlatform::revealFile(const QUrl& file)

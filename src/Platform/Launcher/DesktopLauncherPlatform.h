@@ -25,7 +25,7 @@ public:
     QSet<QString> runningApplicationIDs() override;
     std::expected<void, QString> quitApplication(const InstalledApp& app, bool force) override;
 
-    void openUrl(const QUrl& url) override;
+    std::expected<void, QString> openUrl(const QUrl& url) override;
     void revealFile(const QUrl& file) override;
     void previewFile(const QUrl& file) override;
     std::expected<void, QString> moveToTrash(const QUrl& file) override;

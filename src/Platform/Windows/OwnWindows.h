@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QRegion>
+#include <QSize>
+
 class QWindow;
 
 // What our own floating windows need from the window manager beyond what Qt asks for.
@@ -13,5 +16,13 @@ void showOnAllDesktops(QWindow* window);
 void activate(QWindow* window);
 // The top-level X window that the window manager sees for `window`.
 unsigned int nativeWindow(QWindow* window);
+// Whether a compositing manager runs on the window's screen (it owns _NET_WM_CM_Sn); only then
+// do transparent pixels of a window show what lies behind it. False without X11.
+bool hasCompositor();
+// The area of a rectangle of `size` with corners rounded by `radius`, for a window shape.
+QRegion roundedRegion(QSize size, int radius);
+// Without a compositor, shapes the window to a rounded rectangle so its transparent corners are
+// cut away instead of showing black; with one, takes the shape off again.
+void roundCorners(QWindow* window, int radius);
 
 } // namespace OwnWindows

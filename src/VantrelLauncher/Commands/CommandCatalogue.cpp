@@ -9,6 +9,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Scripts/ScriptCommand.h"
+#include "Platform/HotKeys/HotKeyCenter.h"
 #include "Platform/System/ApplicationControl.h"
 #include "Platform/System/ApplicationWindows.h"
 #include "Platform/System/Shell.h"
@@ -50,6 +51,52 @@ ResultItem row(const QString& id, const QString& title, std::optional<QString> s
     item.keywords = std::move(keywords);
     item.actions = std::move(actions);
     return item;
+}
+
+const QString notAvailableText = QStringLiteral("Not available on this desktop");
+const QString windowListRequirement = QStringLiteral("a window manager that lists its windows (X11)");
+
+// What the desktop needs for an operation, as the user is told when it is missing.
+QString requirement(SystemOperation operation)
+{
+    switch (operation) {
+    case SystemOperation::lockScreen:
+        return QStringLiteral("a screen locker (the desktop's screen saver service, logind or xdg-screensaver)");
+    case SystemOperation::sleep:
+        return QStringLiteral("logind on the system bus");
+    case SystemOperation::sleepDisplays:
+        return QStringLiteral("xset on an X11 session");
+    case SystemOperation::restart:
+    case SystemOperation::shutDown:
+    case SystemOperation::logOut:
+        return QStringLiteral("a session manager (GNOME, KDE or Xfce) or logind");
+    case SystemOperation::emptyTrash:
+        return QStringLiteral("a trash folder");
+    case SystemOperation::toggleHiddenFiles:
+        return QStringLiteral("a file manager setting for hidden files (GNOME or KDE)");
+    case SystemOperation::ejectAllDisks:
+        return QStringLiteral("UDisks2 on the system bus");
+    case SystemOperation::startScreenSaver:
+        return QStringLiteral("xdg-screensaver");
+    case SystemOperation::openSettings:
+        return QStringLiteral("a settings program (GNOME, KDE, Xfce or Cinnamon)");
+    case SystemOperation::openEmojiPicker:
+        return QStringLiteral("an emoji picker (gnome-characters or plasma-emojier)");
+    }
+    return {};
+}
+
+// A row the desktop cannot perform keeps its place, so searching for it still finds it; running
+// it only says what is missing.
+ResultItem unavailableRow(const QPointer<LauncherModel>& model, const QString& id, const QString& title, ItemIcon icon,
+    const QString& kind, QStringList keywords, const QString& needs)
+{
+    return row(id, title, notAvailableText, std::move(icon), kind, std::move(keywords),
+        { primary(title, QStringLiteral("exclamationmark.triangle"), [model, title, needs] {
+            if (model)
+                model->showToast(QStringLiteral("%1 needs %2.").arg(title, needs));
+            return ActionOutcome::stay();
+        }) });
 }
 
 // Failures of system work reach nobody but the log: the panel has closed by then.
@@ -106,7 +153,28 @@ CommandCatalogue::CommandCatalogue(LauncherModel& model, Services services)
         services.quitProgram = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     if (!services.openFolder)
         services.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    if (!services.isShortcutRefused)
+        services.isShortcutRefused = [](const Shortcut& shortcut) { return HotKeyCenter::shared().isRefused(shortcut); };
     m_services = std::make_shared<const Services>(std::move(services));
+}
+
+const QList<CommandCatalogue::WindowShortcut>& CommandCatalogue::windowShortcuts()
+{
+    constexpr std::uint32_t modifiers = Shortcut::control | Shortcut::option;
+    static const QList<WindowShortcut> all {
+        { { 123, modifiers }, WindowLayout::leftHalf },      { { 124, modifiers }, WindowLayout::rightHalf },
+        { { 126, modifiers }, WindowLayout::topHalf },       { { 125, modifiers }, WindowLayout::bottomHalf },
+        { { 36, modifiers }, WindowLayout::maximize },       { { 8, modifiers }, WindowLayout::center },
+        { { 2, modifiers }, WindowLayout::leftThird },       { { 3, modifiers }, WindowLayout::centerThird },
+        { { 5, modifiers }, WindowLayout::rightThird },      { { 14, modifiers }, WindowLayout::leftTwoThirds },
+        { { 17, modifiers }, WindowLayout::rightTwoThirds },
+    };
+    return all;
+}
+
+QString CommandCatalogue::shortcutLabel(const QString& shown, bool refused)
+{
+    return refused ? shown + QStringLiteral(" (unavailable)") : shown;
 }
 
 QList<ResultItem> CommandCatalogue::commandItems() const
@@ -137,7 +205,8 @@ QList<ResultItem> CommandCatalogue::builtInCommands() const
         { QStringLiteral("paste"), QStringLiteral("copy"), QStringLiteral("history") },
         { primary(QStringLiteral("Open Clipboard History"), QStringLiteral("doc.on.clipboard"),
             [] { return ActionOutcome::switchMode(LauncherMode::clipboard()); }) });
-    clipboard.accessory = preferences.clipboardShortcut().display();
+    clipboard.accessory = shortcutLabel(preferences.clipboardShortcut().display(),
+                                        services->isShortcutRefused(preferences.clipboardShortcut()));
     items.append(clipboard);
 
     items.append(row(QStringLiteral("cmd.ai"), QStringLiteral("AI Chat"),
@@ -182,7 +251,8 @@ QList<ResultItem> CommandCatalogue::builtInCommands() const
                 model->toggleNote();
             return ActionOutcome::close();
         }) });
-    note.accessory = preferences.noteShortcut().display();
+    note.accessory = shortcutLabel(preferences.noteShortcut().display(),
+                                   services->isShortcutRefused(preferences.noteShortcut()));
     items.append(note);
 
     items.append(row(QStringLiteral("cmd.snippets"), QStringLiteral("Search Snippets"),
@@ -217,7 +287,11 @@ QList<ResultItem> CommandCatalogue::builtInCommands() const
             return ActionOutcome::close();
         }) }));
 
-    if (services->system->isAvailable(SystemOperation::openEmojiPicker))
+    if (!services->system->isAvailable(SystemOperation::openEmojiPicker))
+        items.append(unavailableRow(model, QStringLiteral("cmd.emoji"), QStringLiteral("Emoji & Symbols"),
+            ItemIcon::emoji(QStringLiteral("\U0001F600")), command, { QStringLiteral("emoji"), QStringLiteral("character") },
+            requirement(SystemOperation::openEmojiPicker)));
+    else
         items.append(row(QStringLiteral("cmd.emoji"), QStringLiteral("Emoji & Symbols"), std::nullopt,
             ItemIcon::emoji(QStringLiteral("\U0001F600")), command, { QStringLiteral("emoji"), QStringLiteral("character") },
             { primary(QStringLiteral("Open Emoji Picker"), QStringLiteral("face.smiling"), [model, services] {
@@ -351,8 +425,11 @@ QList<ResultItem> CommandCatalogue::windowCommands() const
                 });
                 return ActionOutcome::stay();
             }) });
-        if (showHints)
-            item.accessory = layout.defaultShortcutHint();
+        const auto bound = std::find_if(windowShortcuts().cbegin(), windowShortcuts().cend(),
+                                        [&](const WindowShortcut& entry) { return entry.layout == layout; });
+        if (showHints && layout.defaultShortcutHint())
+            item.accessory = shortcutLabel(*layout.defaultShortcutHint(),
+                                           bound != windowShortcuts().cend() && services->isShortcutRefused(bound->shortcut));
         items.append(item);
     }
     return items;
@@ -374,6 +451,7 @@ QList<ResultItem> CommandCatalogue::systemCommands() const
         std::optional<QString> confirmation;
         bool available;
         std::function<void()> run;
+        QString needs; // what the desktop lacks when it is not available
     };
     const auto perform = [services](SystemOperation operation, const QString& title) {
         return [services, operation, title] { services->system->perform(operation, logFailure(title)); };
@@ -381,7 +459,7 @@ QList<ResultItem> CommandCatalogue::systemCommands() const
     const auto entry = [&](const QString& id, const QString& title, const QString& icon, QStringList keywords,
                            std::optional<QString> confirmation, SystemOperation operation) {
         return Entry { id, title, icon, std::move(keywords), std::move(confirmation), system.isAvailable(operation),
-            perform(operation, title) };
+            perform(operation, title), requirement(operation) };
     };
 
     // The application in front before the panel opened, as it was when the rows were built.
@@ -392,7 +470,7 @@ QList<ResultItem> CommandCatalogue::systemCommands() const
             std::nullopt, system.isAvailable(SystemOperation::lockScreen),
             [lock = perform(SystemOperation::lockScreen, QStringLiteral("Lock Screen"))] {
                 QTimer::singleShot(lockScreenDelay, lock);
-            } },
+            }, requirement(SystemOperation::lockScreen) },
         entry(QStringLiteral("sys.sleep"), QStringLiteral("Sleep"), QStringLiteral("moon.fill"), {}, std::nullopt,
             SystemOperation::sleep),
         entry(QStringLiteral("sys.displaysleep"), QStringLiteral("Sleep Displays"), QStringLiteral("display"),
@@ -426,7 +504,7 @@ QList<ResultItem> CommandCatalogue::systemCommands() const
                         qCWarning(lcCommands, "Vantrel: quitting %s failed: %s", qUtf8Printable(application.applicationId),
                             qUtf8Printable(quit.error()));
                 }
-            } },
+            }, windowListRequirement },
         { QStringLiteral("sys.hideothers"), QStringLiteral("Hide All Other Apps"), QStringLiteral("eye.slash.circle"), {},
             std::nullopt, bool(services->runningApplications) && bool(services->hideApplication), [services, previous] {
                 const std::optional<RunningApplication> kept = previous.canConvert<RunningApplication>()
@@ -437,15 +515,18 @@ QList<ResultItem> CommandCatalogue::systemCommands() const
                         continue;
                     services->hideApplication(application);
                 }
-            } },
+            }, windowListRequirement },
         entry(QStringLiteral("sys.settings"), QStringLiteral("Settings"), QStringLiteral("gear"),
             { QStringLiteral("preferences"), QStringLiteral("control panel") }, std::nullopt, SystemOperation::openSettings),
     };
 
     QList<ResultItem> items;
     for (const Entry& e : entries) {
-        if (!e.available)
+        if (!e.available) {
+            items.append(unavailableRow(model, e.id, e.title, ItemIcon::symbol(e.symbol, QStringLiteral("gray")),
+                QStringLiteral("System"), e.keywords, e.needs));
             continue;
+        }
         items.append(row(e.id, e.title, std::nullopt, ItemIcon::symbol(e.symbol, QStringLiteral("gray")),
             QStringLiteral("System"), e.keywords,
             { primary(e.title, e.symbol, [model, title = e.title, confirmation = e.confirmation, run = e.run] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LauncherCore/Preferences/Shortcut.h"
 #include "LauncherCore/Results/ResultItem.h"
 #include "LauncherCore/Windows/WindowLayout.h"
 #include "Platform/System/SystemActions.h"
@@ -53,7 +54,19 @@ public:
         std::function<void(const QString& folder)> openFolder;
         // The device rows, appended last.
         std::function<QList<ResultItem>()> deviceItems;
+        // Whether a global shortcut could not be had (another program holds it); the shared
+        // HotKeyCenter's refusals when empty.
+        std::function<bool(const Shortcut&)> isShortcutRefused;
     };
+
+    // The global shortcuts of the window layouts (Control+Option and a key).
+    struct WindowShortcut {
+        Shortcut shortcut;
+        WindowLayout layout;
+    };
+    static const QList<WindowShortcut>& windowShortcuts();
+    // A shortcut as a row shows it, marked when it could not be had.
+    static QString shortcutLabel(const QString& shown, bool refused);
 
     CommandCatalogue(LauncherModel& model, Services services);
 

@@ -27,6 +27,8 @@ void KeyablePanel::present()
 {
     if (!isVisible())
         OwnWindows::showOnAllDesktops(this);
+    // A compositor may have started or stopped since the last time.
+    OwnWindows::roundCorners(this, cornerRadius);
     show();
     raise();
     OwnWindows::activate(this);

@@ -10,6 +10,8 @@ class KeyablePanel : public QQuickView {
     Q_OBJECT
 public:
     static constexpr QSize contentSize { 700, 460 };
+    // The card's corners, as LauncherView.qml draws them.
+    static constexpr int cornerRadius = 26;
 
     explicit KeyablePanel(QQmlEngine* engine);
 

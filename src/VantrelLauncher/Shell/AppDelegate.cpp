@@ -63,20 +63,6 @@ Q_LOGGING_CATEGORY(lcApp, "com.vantrel.launcher.app")
 
 namespace {
 
-struct WindowHotKey {
-    std::uint32_t keyCode;
-    WindowLayout layout;
-};
-
-constexpr std::uint32_t windowHotKeyModifiers = Shortcut::control | Shortcut::option;
-
-const WindowHotKey windowHotKeys[] {
-    { 123, WindowLayout::leftHalf },    { 124, WindowLayout::rightHalf },     { 126, WindowLayout::topHalf },
-    { 125, WindowLayout::bottomHalf },  { 36, WindowLayout::maximize },       { 8, WindowLayout::center },
-    { 2, WindowLayout::leftThird },     { 3, WindowLayout::centerThird },     { 5, WindowLayout::rightThird },
-    { 14, WindowLayout::leftTwoThirds }, { 17, WindowLayout::rightTwoThirds },
-};
-
 std::optional<QString> settingText(const char* key)
 {
     const QSettings settings;
@@ -193,8 +179,11 @@ bool AppDelegate::start()
     // 4. Settings changes and the permissions notice.
     QPointer<AppDelegate> self(this);
     m_preferences.onShortcutsChanged = [self] {
-        if (self)
-            self->registerShortcuts();
+        if (!self)
+            return;
+        self->registerShortcuts();
+        // The tray shows the keys, and which of them could not be had.
+        self->configureStatusItem();
     };
     connect(&PermissionNotifier::shared(), &PermissionNotifier::needsPermissions, this, [this] {
         qCWarning(lcApp).noquote() << "Vantrel: a permission is missing:" << AccessibilityPermission::unavailableReason();
@@ -436,9 +425,8 @@ void AppDelegate::registerShortcuts()
 
     if (!m_preferences.windowShortcutsEnabled())
         return;
-    for (const WindowHotKey& row : windowHotKeys) {
-        const Shortcut shortcut { row.keyCode, windowHotKeyModifiers };
-        (void)center.registerShortcut(shortcut, [self, layout = row.layout] {
+    for (const CommandCatalogue::WindowShortcut& row : CommandCatalogue::windowShortcuts()) {
+        (void)center.registerShortcut(row.shortcut, [self, layout = row.layout] {
             if (!self)
                 return;
             const auto moved = WindowManager::apply({ layout, self->m_preferences.windowGap() });
@@ -463,24 +451,34 @@ void AppDelegate::configureStatusItem()
                 f(*self);
         };
     };
-    const QString gap = QStringLiteral("    ");
+    const auto keys = [](const Shortcut& shortcut) {
+        return QStringLiteral("    ")
+            + CommandCatalogue::shortcutLabel(shortcut.linuxDisplay(), HotKeyCenter::shared().isRefused(shortcut));
+    };
     const QList<StatusMenu::Entry> entries {
-        { QStringLiteral("Open Vantrel") + gap + m_preferences.launcherShortcut().linuxDisplay(),
+        { QStringLiteral("Open Vantrel") + keys(m_preferences.launcherShortcut()),
           withSelf([](AppDelegate& d) { d.m_launcher->show(LauncherMode::root()); }) },
-        { QStringLiteral("Clipboard History") + gap + m_preferences.clipboardShortcut().linuxDisplay(),
+        { QStringLiteral("Clipboard History") + keys(m_preferences.clipboardShortcut()),
           withSelf([](AppDelegate& d) { d.m_launcher->show(LauncherMode::clipboard()); }) },
         { QStringLiteral("AI Chat"), withSelf([](AppDelegate& d) {
               d.m_model->startNewChat();
               d.m_launcher->show(LauncherMode::aiChat());
           }) },
-        { QStringLiteral("Floating Note") + gap + m_preferences.noteShortcut().linuxDisplay(),
+        { QStringLiteral("Floating Note") + keys(m_preferences.noteShortcut()),
           withSelf([](AppDelegate& d) { d.toggleNote(); }) },
         { QString(), {} },
         { QStringLiteral("Settings…"), withSelf([](AppDelegate& d) { d.showSettings(); }) },
         { QStringLiteral("Quit Vantrel"), [] { QCoreApplication::quit(); } },
     };
-    if (!m_statusMenu)
+    if (!m_statusMenu) {
         m_statusMenu = std::make_unique<StatusMenu>();
+        m_statusMenu->setBeforeMenu([self] {
+            if (!self || !self->m_launcher->isVisible())
+                return false;
+            self->m_launcher->hide(QStringLiteral("tray menu"));
+            return true;
+        });
+    }
     m_statusMenu->configure(m_preferences.showMenuBarIcon(), entries);
 }
 

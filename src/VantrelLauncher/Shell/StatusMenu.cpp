@@ -1,11 +1,13 @@
 #include "VantrelLauncher/Shell/StatusMenu.h"
 
+#include <QCursor>
 #include <QFont>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -53,6 +55,13 @@ void StatusMenu::configure(bool visible, const QList<Entry>& entries)
     if (!m_icon) {
         m_icon = std::make_unique<QSystemTrayIcon>(trayImage());
         m_icon->setToolTip(QStringLiteral("Vantrel"));
+        // The menu is not handed to the icon: the icon would open it at the press, under a panel
+        // that is about to go and takes the menu along.
+        connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context
+                || reason == QSystemTrayIcon::DoubleClick)
+                openMenu(QCursor::pos());
+        });
     }
     auto menu = std::make_unique<QMenu>();
     for (const Entry& entry : entries) {
@@ -66,7 +75,20 @@ void StatusMenu::configure(bool visible, const QList<Entry>& entries)
                 handler();
         });
     }
-    m_icon->setContextMenu(menu.get());
     m_menu = std::move(menu);
     m_icon->show();
+}
+
+void StatusMenu::openMenu(const QPoint& at)
+{
+    if (!m_menu || m_menu->isVisible())
+        return;
+    if (m_beforeMenu && m_beforeMenu()) {
+        QTimer::singleShot(menuAfterPanelDelay, this, [this, at] {
+            if (m_menu)
+                m_menu->popup(at);
+        });
+        return;
+    }
+    m_menu->popup(at);
 }

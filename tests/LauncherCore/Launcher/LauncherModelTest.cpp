@@ -134,6 +134,29 @@ TEST_F(LauncherModelTest, EveryOpeningOfTheClipboardHistorySelectsTheNewestEntry
     EXPECT_EQ(model->selectedID(), ids("clipboard").first());
 }
 
+TEST_F(LauncherModelTest, OpeningThatFailsKeepsThePanelAndSaysWhy)
+{
+    QFile file(home.path() + "/scene.blend");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    makeModel();
+    model->setQuery("scene.bl");
+    clock.advance(180ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section("files").has_value(); }, 5000));
+    const QString id = "file." + file.fileName();
+    model->setProperty("selectedID", id);
+
+    platform.openResult = std::unexpected(QString("No application is set to open “scene.blend” (Blender scene)."));
+    model->runPrimary();
+    EXPECT_EQ(platform.entries("open "), QStringList { "open " + QUrl::fromLocalFile(file.fileName()).toString(QUrl::FullyEncoded) });
+    EXPECT_TRUE(platform.entries("close").isEmpty()) << "the panel stays to show why";
+    EXPECT_EQ(model->toast(), "No application is set to open “scene.blend” (Blender scene).");
+
+    platform.openResult = {};
+    model->runPrimary();
+    EXPECT_EQ(platform.entries("close").size(), 1);
+}
+
 TEST_F(LauncherModelTest, ClickedSelectionAndListRowsAgree)
 {
     makeThreeRows();

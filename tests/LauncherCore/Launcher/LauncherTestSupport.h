@@ -35,7 +35,11 @@ public:
         log << QString(force ? "force quit " : "quit ") + app.bundleID.value_or(app.id());
         return quitResult;
     }
-    void openUrl(const QUrl& url) override { log << "open " + url.toString(QUrl::FullyEncoded); }
+    std::expected<void, QString> openUrl(const QUrl& url) override
+    {
+        log << "open " + url.toString(QUrl::FullyEncoded);
+        return openResult;
+    }
     void revealFile(const QUrl& file) override { log << "reveal " + logged(file); }
     void previewFile(const QUrl& file) override { log << "preview " + logged(file); }
     std::expected<void, QString> moveToTrash(const QUrl& file) override
@@ -88,6 +92,7 @@ public:
     QSet<QString> running;
     std::expected<void, QString> quitResult;
     std::expected<void, QString> trashResult;
+    std::expected<void, QString> openResult;
     std::optional<QString> clipboard;
     bool trusted = true;
     bool screenCapture = true;

@@ -1,4 +1,5 @@
 #include "Platform/Launcher/DesktopLauncherPlatform.h"
+#include "Platform/Apps/DefaultApplications.h"
 #include "Platform/Windows/WindowTracker.h"
 #include "support/TempHome.h"
 #include "LauncherCore/FileSearch/LocalFileUrl.h"
@@ -148,6 +149,52 @@ TEST_F(DesktopLauncherPlatformTest, TrashesAFileByTheBytesOfItsName)
         ::close(again);
     }
     EXPECT_FALSE(platform.moveToTrash(LocalFileUrl::fromPath(home8 + "/gone\xE9.txt")));
+}
+
+TEST_F(DesktopLauncherPlatformTest, FileThatNothingOpensIsRefusedWithTheReason)
+{
+    const QString path = home.path() + "/scene.blend";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BLENDER-v293");
+    file.close();
+    const auto opened = platform.openUrl(QUrl::fromLocalFile(path));
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().startsWith("No application is set to open “scene.blend” (")) << opened.error().toStdString();
+
+    const auto gone = platform.openUrl(QUrl::fromLocalFile(home.path() + "/gone.txt"));
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), "“gone.txt” no longer exists.");
+}
+
+TEST_F(DesktopLauncherPlatformTest, HandlersComeFromTheUsersListsAndTheDesktopDatabase)
+{
+    const QString type = QStringLiteral("application/x-blender");
+    const QString applications = home.dataHome() + "/applications";
+    ASSERT_TRUE(QDir().mkpath(applications + "/kde"));
+    ASSERT_TRUE(QDir().mkpath(home.configHome()));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    EXPECT_FALSE(DefaultApplications::hasHandler(type));
+
+    // A default naming an entry that is not installed does not count.
+    write(home.configHome() + "/mimeapps.list", "[Default Applications]\napplication/x-blender=missing.desktop;\n");
+    EXPECT_FALSE(DefaultApplications::hasHandler(type));
+
+    // An entry in a subfolder is named with a dash.
+    write(applications + "/kde/blender.desktop", "[Desktop Entry]\nType=Application\nName=Blender\nExec=blender %f\n");
+    write(home.configHome() + "/mimeapps.list",
+          "[Added Associations]\ntext/plain=other.desktop\n[Default Applications]\napplication/x-blender=missing.desktop;kde-blender.desktop;\n");
+    EXPECT_TRUE(DefaultApplications::hasHandler(type));
+
+    // The desktop database alone is enough; a handler of a parent type serves its children.
+    QFile::remove(home.configHome() + "/mimeapps.list");
+    write(applications + "/mimeinfo.cache", "[MIME Cache]\ntext/plain=kde-blender.desktop;\n");
+    EXPECT_FALSE(DefaultApplications::hasHandler(type));
+    EXPECT_TRUE(DefaultApplications::hasHandler(QStringLiteral("text/x-csrc")));
 }
 
 } // namespace

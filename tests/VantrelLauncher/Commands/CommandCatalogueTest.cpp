@@ -70,6 +70,7 @@ protected:
         services.quitProgram = [this] { platform.log << "quit program"; };
         services.openFolder = [this](const QString& folder) { platform.log << "open folder " + folder; };
         services.deviceItems = [] { return QList<ResultItem> { testCommand("dev.wifi", "Wi-Fi") }; };
+        services.isShortcutRefused = [](const Shortcut&) { return false; };
         model->setToggleNoteHandler([this] { platform.log << "note"; });
         model->setRunCommandOnSelectionHandler([this](const AICommand& command) { platform.log << "run " + command.id; });
     }
@@ -145,17 +146,46 @@ TEST_F(CommandCatalogueTest, GivesEveryGroupInOrderWithTheDefaultAgentsAndComman
     }
 }
 
-TEST_F(CommandCatalogueTest, LeavesOutWhatTheDesktopCannotDo)
+TEST_F(CommandCatalogueTest, KeepsWhatTheDesktopCannotDoInPlaceAndSaysWhatIsMissing)
 {
+    const QStringList allIDs = ids(catalogue().commandItems());
     system.missing = { SystemOperation::lockScreen, SystemOperation::sleepDisplays, SystemOperation::toggleHiddenFiles,
-        SystemOperation::startScreenSaver, SystemOperation::openSettings, SystemOperation::openEmojiPicker };
+        SystemOperation::startScreenSaver, SystemOperation::openSettings, SystemOperation::openEmojiPicker,
+        SystemOperation::restart };
     services.hideApplication = nullptr;
     const QList<ResultItem> items = catalogue().commandItems();
-    for (const char* absent : { "sys.lock", "sys.displaysleep", "sys.hidden", "sys.screensaver", "sys.settings",
-             "cmd.emoji", "sys.hideothers" })
-        EXPECT_FALSE(find(items, absent)) << absent;
-    EXPECT_EQ(ids(catalogue().systemCommands()),
-        (QStringList { "sys.sleep", "sys.restart", "sys.shutdown", "sys.logout", "sys.trash", "sys.eject", "sys.quitall" }));
+    EXPECT_EQ(ids(items), allIDs) << "every row keeps its place";
+
+    const struct {
+        const char* id;
+        QString toast;
+    } cases[] = {
+        { "sys.lock", "Lock Screen needs a screen locker (the desktop's screen saver service, logind or xdg-screensaver)." },
+        { "sys.displaysleep", "Sleep Displays needs xset on an X11 session." },
+        { "sys.restart", "Restart needs a session manager (GNOME, KDE or Xfce) or logind." },
+        { "sys.hidden", "Toggle Hidden Files needs a file manager setting for hidden files (GNOME or KDE)." },
+        { "sys.screensaver", "Start Screen Saver needs xdg-screensaver." },
+        { "sys.settings", "Settings needs a settings program (GNOME, KDE, Xfce or Cinnamon)." },
+        { "cmd.emoji", "Emoji & Symbols needs an emoji picker (gnome-characters or plasma-emojier)." },
+        { "sys.hideothers", "Hide All Other Apps needs a window manager that lists its windows (X11)." },
+    };
+    for (const auto& c : cases) {
+        const auto item = find(items, c.id);
+        ASSERT_TRUE(item) << c.id;
+        EXPECT_EQ(item->subtitle, std::optional<QString>("Not available on this desktop")) << c.id;
+        ASSERT_EQ(item->actions.size(), 1) << c.id;
+        EXPECT_FALSE(item->actions[0].isDestructive) << c.id;
+        platform.log.clear();
+        confirm.asked.clear();
+        EXPECT_EQ(perform(items, c.id), ActionOutcome::stay()) << c.id;
+        EXPECT_EQ(model->toast(), c.toast) << c.id;
+        EXPECT_TRUE(platform.log.isEmpty()) << c.id << ": nothing else happens";
+        EXPECT_TRUE(confirm.asked.isEmpty()) << c.id;
+    }
+    EXPECT_TRUE(system.performed.empty());
+    // What the desktop can do is unchanged.
+    EXPECT_FALSE(find(items, "sys.sleep")->subtitle.has_value());
+    EXPECT_TRUE(find(items, "sys.shutdown")->actions[0].isDestructive);
 }
 
 TEST_F(CommandCatalogueTest, BuiltInRowsFollowTheSettings)
@@ -168,6 +198,14 @@ TEST_F(CommandCatalogueTest, BuiltInRowsFollowTheSettings)
     EXPECT_EQ(find(items, "cmd.clipboard")->accessory, std::optional(preferences.clipboardShortcut().display()));
     EXPECT_EQ(find(items, "cmd.note")->accessory, std::optional(preferences.noteShortcut().display()));
     EXPECT_EQ(find(items, "cmd.emoji")->icon, ItemIcon::emoji(QStringLiteral("😀")));
+
+    // A shortcut another program holds is shown as unavailable where it is shown.
+    services.isShortcutRefused = [&](const Shortcut& shortcut) { return shortcut == preferences.noteShortcut(); };
+    items = catalogue().builtInCommands();
+    EXPECT_EQ(find(items, "cmd.clipboard")->accessory, std::optional(preferences.clipboardShortcut().display()));
+    EXPECT_EQ(find(items, "cmd.note")->accessory, std::optional(preferences.noteShortcut().display() + " (unavailable)"));
+    services.isShortcutRefused = [](const Shortcut&) { return false; };
+    items = catalogue().builtInCommands();
     EXPECT_FALSE(find(items, "cmd.quit")->subtitle.has_value());
 
     preferences.setSnippets({});
@@ -273,6 +311,13 @@ TEST_F(CommandCatalogueTest, WindowRowsMoveTheWindowWithTheGapOfTheMomentAfterTh
         hinted += item.accessory.has_value();
     }
     EXPECT_EQ(hinted, 11);
+    services.isShortcutRefused = [](const Shortcut& shortcut) {
+        return shortcut == Shortcut { 123, Shortcut::control | Shortcut::option };
+    };
+    EXPECT_EQ(find(catalogue().windowCommands(), "window.leftHalf")->accessory,
+        std::optional(*WindowLayout(WindowLayout::leftHalf).defaultShortcutHint() + " (unavailable)"));
+    EXPECT_EQ(find(catalogue().windowCommands(), "window.rightHalf")->accessory,
+        WindowLayout(WindowLayout::rightHalf).defaultShortcutHint());
     preferences.setWindowShortcutsEnabled(false);
     for (const ResultItem& item : catalogue().windowCommands())
         EXPECT_FALSE(item.accessory.has_value()) << item.id.toStdString();
