@@ -3,10 +3,9 @@
 // scan-vs-du-gdu runs each benchmark in its own process beside du, gdu and ncdu on the same tree.
 #include "VantrelCore/Storage/DiskScanner.h"
 #include "VantrelCore/Storage/SQLiteSnapshotStore.h"
-#include "VantrelCore/Storage/StoragePath.h"
+#include "StorageBenchData.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -78,50 +77,6 @@ void StorageScanAndStore(benchmark::State& state)
 }
 BENCHMARK(StorageScanAndStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// A million records shaped like a home folder: nested project, photo and mail folders.
-ScanSnapshot millionRecords()
-{
-    constexpr int recordCount = 1'000'000;
-    static const QStringList tops = { "Documents", "Pictures", "Music", "Videos", "Downloads", "src", "Projects", ".cache", ".local/share", "Mail" };
-    static const QStringList extensions = { "txt", "jpg", "png", "pdf", "cpp", "h", "mp3", "json", "md", "", "docx", "mkv" };
-    QRandomGenerator random(7);
-    QList<FileRecord> records;
-    records.reserve(recordCount);
-    const QString home = QStringLiteral("/home/ann");
-    FileRecord root;
-    root.id = QUuid::createUuid();
-    root.identity = FileIdentity { 2049, 2 };
-    root.path = home;
-    root.name = QStringLiteral("ann");
-    root.kind = FileKind::directory;
-    records.append(root);
-    QString folder;
-    QString folderPath;
-    for (int i = 1; i < recordCount; ++i) {
-        FileRecord r;
-        r.id = QUuid::createUuid();
-        r.identity = FileIdentity { 2049, quint64(1000 + i) };
-        if (i % 20 == 1) {
-            folderPath = home + u'/' + tops[random.bounded(tops.size())] + QStringLiteral("/project-%1/module_%2").arg(i / 2000).arg(i / 20);
-            r.path = folderPath;
-            r.kind = FileKind::directory;
-        } else {
-            const QString& extension = extensions[random.bounded(extensions.size())];
-            r.path = folderPath + QStringLiteral("/File Name %1").arg(i) + (extension.isEmpty() ? QString() : u'.' + extension);
-            r.fileExtension = extension;
-            r.kind = FileKind::file;
-        }
-        r.parentPath = StoragePath::parent(r.path);
-        r.name = StoragePath::lastComponent(r.path);
-        r.logicalBytes = random.bounded(1 << 20);
-        r.allocatedBytes = r.aggregateAllocatedBytes = (r.logicalBytes + 4095) / 4096 * 4096;
-        r.modifiedAt = QDateTime::fromMSecsSinceEpoch(1'600'000'000'000 + qint64(random.bounded(100'000'000)) * 1000, Qt::UTC);
-        records.append(std::move(r));
-    }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    return ScanSnapshot(QUuid::createUuid(), ScanScope(home), now, now, std::move(records), {});
-}
-
 void StorageReplaceAndLoadMillion(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -132,7 +87,7 @@ void StorageReplaceAndLoadMillion(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<ScanSnapshot> snapshot = millionRecords();
+        std::optional<ScanSnapshot> snapshot = StorageBenchData::homeSnapshot(1'000'000);
         const double rssBefore = peakRssBytes();
         state.ResumeTiming();
         if (!(*store)->replace(*snapshot)) {

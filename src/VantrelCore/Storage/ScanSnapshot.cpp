@@ -35,6 +35,7 @@ const SnapshotLookup::Folded& SnapshotLookup::folded(const QList<FileRecord>& re
         for (const FileRecord& record : records) {
             m_folded.names.append(StorageSearchPlan::fold(record.name));
             m_folded.paths.append(StorageSearchPlan::fold(record.path));
+            m_folded.developerPaths.append(StorageSearchPlan::isDeveloperStorage(m_folded.paths.last()));
         }
     });
     return m_folded;
@@ -145,7 +146,7 @@ QList<FileRecord> ScanSnapshot::search(const SearchQuery& query, qsizetype limit
     const SnapshotLookup::Folded& folded = m_lookup->folded(m_records);
     BoundedSearchResults results(limit);
     for (qsizetype i = 0; i < m_records.size(); ++i) {
-        if (const std::optional<int> score = plan.score(m_records[i], folded.names[i], folded.paths[i]))
+        if (const std::optional<int> score = plan.score(m_records[i], folded.names[i], folded.paths[i], folded.developerPaths[i]))
             results.insert(m_records[i], *score);
     }
     return results.sortedRecords();

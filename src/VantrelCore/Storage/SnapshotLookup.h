@@ -18,6 +18,7 @@ public:
     struct Folded {
         QList<QString> names;
         QList<QString> paths;
+        QList<bool> developerPaths;
     };
     const Folded& folded(const QList<FileRecord>& records) const;
 

@@ -48,9 +48,31 @@ bool isAscii(QStringView text)
     return true;
 }
 
-bool contains(QStringView haystack, QStringView needle)
+bool isWordCharacter(QChar c)
 {
-    return haystack.contains(needle);
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.';
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+// Whether some word of `name` that starts like `term` lies within `limit` edits of it.
+bool hasNearWord(QStringView name, QStringView term, int limit)
+{
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        const bool inWord = i < name.size() && isWordCharacter(name[i]);
+        if (inWord && start < 0) {
+            start = i;
+        } else if (!inWord && start >= 0) {
+            const QStringView word = name.sliced(start, i - start);
+            start = -1;
+            if (word[0] == term[0] && std::abs(word.size() - term.size()) <= limit
+                && StorageSearchPlan::boundedEditDistance(term, word, limit).has_value())
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -235,7 +257,13 @@ StorageSearchPlan::StorageSearchPlan(const SearchQuery& query, const QDateTime& 
     m_phrase = terms.join(u' ');
 }
 
-bool StorageSearchPlan::passesFilters(const FileRecord& record, QStringView foldedPath) const
+bool StorageSearchPlan::isDeveloperStorage(QStringView foldedPath)
+{
+    return std::any_of(developerFragments.begin(), developerFragments.end(),
+        [&](QStringView fragment) { return foldedPath.contains(fragment); });
+}
+
+bool StorageSearchPlan::passesFilters(const FileRecord& record, QStringView foldedPath, std::optional<bool> isDeveloperPath) const
 {
     const qint64 size = record.displayBytes();
     if (size < minimumBytes || (maximumBytes && size > *maximumBytes))
@@ -252,8 +280,7 @@ bool StorageSearchPlan::passesFilters(const FileRecord& record, QStringView fold
         return false;
     for (const QString& term : pathTerms) {
         if (term == developerStorageMarker) {
-            if (std::none_of(developerFragments.begin(), developerFragments.end(),
-                    [&](QStringView fragment) { return foldedPath.contains(fragment); }))
+            if (!(isDeveloperPath ? *isDeveloperPath : isDeveloperStorage(foldedPath)))
                 return false;
         } else if (!foldedPath.contains(term)) {
             return false;
@@ -267,37 +294,40 @@ std::optional<int> StorageSearchPlan::score(const FileRecord& record) const
     return score(record, fold(record.name), fold(record.path));
 }
 
-std::optional<int> StorageSearchPlan::score(const FileRecord& record, QStringView name, QStringView path) const
+std::optional<int> StorageSearchPlan::score(const FileRecord& record, QStringView name, QStringView path,
+    std::optional<bool> isDeveloperPath) const
 {
-    if (!passesFilters(record, path))
+    if (!passesFilters(record, path, isDeveloperPath))
         return std::nullopt;
     if (terms.isEmpty())
         return 1;
     const qsizetype extensionLength = record.fileExtension.size();
     const QStringView stem = extensionLength >= 1 && extensionLength < name.size() ? name.chopped(extensionLength + 1) : name;
     WordList nameWords;
-    words(name, nameWords);
+    bool wordsSplit = false;
     int total = 0;
     for (const QString& term : terms) {
         int termScore = 0;
-        if (term == name || term == stem) {
-            termScore = 190;
-        } else if (stem.startsWith(term) || name.startsWith(term)) {
-            termScore = 125;
-        } else if (std::any_of(nameWords.cbegin(), nameWords.cend(), [&](QStringView w) { return w == term; })) {
-            termScore = 105;
-        } else if (std::any_of(nameWords.cbegin(), nameWords.cend(), [&](QStringView w) { return w.startsWith(term); })) {
-            termScore = 86;
-        } else if (contains(name, term)) {
-            termScore = 70;
-        } else if (contains(path, term)) {
+        // Every rule before "name contains it" implies it, so the words are split only then.
+        if (name.contains(term)) {
+            if (!wordsSplit) {
+                words(name, nameWords);
+                wordsSplit = true;
+            }
+            if (term == name || term == stem)
+                termScore = 190;
+            else if (stem.startsWith(term) || name.startsWith(term))
+                termScore = 125;
+            else if (std::any_of(nameWords.cbegin(), nameWords.cend(), [&](QStringView w) { return w == term; }))
+                termScore = 105;
+            else if (std::any_of(nameWords.cbegin(), nameWords.cend(), [&](QStringView w) { return w.startsWith(term); }))
+                termScore = 86;
+            else
+                termScore = 70;
+        } else if (path.contains(term)) {
             termScore = 30;
-        } else if (term.size() >= 4) {
-            const int limit = term.size() >= 8 ? 2 : 1;
-            if (std::any_of(nameWords.cbegin(), nameWords.cend(), [&](QStringView w) {
-                    return !w.isEmpty() && w[0] == term[0] && boundedEditDistance(term, w, limit).has_value();
-                }))
-                termScore = 38;
+        } else if (term.size() >= 4 && hasNearWord(name, term, term.size() >= 8 ? 2 : 1)) {
+            termScore = 38;
         }
         if (termScore == 0)
             return std::nullopt;
@@ -323,7 +353,7 @@ void StorageSearchPlan::words(QStringView name, WordList& result)
 {
     qsizetype start = -1;
     for (qsizetype i = 0; i <= name.size(); ++i) {
-        const bool inWord = i < name.size() && (name[i].isLetterOrNumber() || name[i] == u'.' || name[i].isMark());
+        const bool inWord = i < name.size() && isWordCharacter(name[i]);
         if (inWord && start < 0)
             start = i;
         else if (!inWord && start >= 0) {

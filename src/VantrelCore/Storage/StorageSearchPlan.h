@@ -36,7 +36,9 @@ public:
 
     // None when the record does not match. `foldedName` and `foldedPath` are fold() of the
     // record's name and path (the snapshot keeps them, so a search folds nothing per record).
-    std::optional<int> score(const FileRecord& record, QStringView foldedName, QStringView foldedPath) const;
+    // `isDeveloperPath`, when known, is isDeveloperStorage() of the folded path.
+    std::optional<int> score(const FileRecord& record, QStringView foldedName, QStringView foldedPath,
+        std::optional<bool> isDeveloperPath = std::nullopt) const;
     std::optional<int> score(const FileRecord& record) const;
 
     // Maximal runs of letters, numbers and full stops.
@@ -47,8 +49,10 @@ public:
     static std::optional<int> boundedEditDistance(QStringView a, QStringView b, int limit);
 
     static const QString developerStorageMarker;
+    // Whether a folded path lies in developer storage (package caches, toolchains, build data).
+    static bool isDeveloperStorage(QStringView foldedPath);
 
 private:
-    bool passesFilters(const FileRecord& record, QStringView foldedPath) const;
+    bool passesFilters(const FileRecord& record, QStringView foldedPath, std::optional<bool> isDeveloperPath) const;
     QString m_phrase;
 };
