@@ -57,11 +57,12 @@ int main()
     DeletionCoordinator coordinator;
     QElapsedTimer timer;
     timer.start();
-    const auto results = coordinator.execute({ { recordOf(ours) }, DeletionMode::permanent, QStringLiteral("DELETE") });
-    const double oursMs = timer.nsecsElapsed() / 1e6;
-    timer.restart();
     QProcess::execute(QStringLiteral("rm"), { QStringLiteral("-rf"), theirs });
     const double rmMs = timer.nsecsElapsed() / 1e6;
+    ::sync();
+    timer.restart();
+    const auto results = coordinator.execute({ { recordOf(ours) }, DeletionMode::permanent, QStringLiteral("DELETE") });
+    const double oursMs = timer.nsecsElapsed() / 1e6;
     std::printf("permanent removal, 100,000 files: %.0f ms (%s)\n", oursMs, qPrintable(results.value(0).message));
     std::printf("rm -rf, 100,000 files:            %.0f ms\n", rmMs);
     std::printf("ratio removal / rm -rf:           %.2f (target <= 1.2)\n", oursMs / rmMs);

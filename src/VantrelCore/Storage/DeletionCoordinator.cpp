@@ -241,13 +241,21 @@ void removeContents(int folder, dev_t device, RemovalTally& tally)
         return;
     }
     QList<QByteArray> names;
+    QList<unsigned char> types;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArrayView name(entry->d_name);
-        if (name != "." && name != "..")
+        if (name != "." && name != "..") {
             names.append(name.toByteArray());
+            types.append(entry->d_type);
+        }
     }
     ::closedir(dir);
-    for (const QByteArray& name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray& name = names[i];
+        // What the listing says is no folder is unlinked at once; unlinking never follows a link,
+        // and a folder put in its place since is refused (EISDIR) and looked at below.
+        if (types[i] != DT_DIR && types[i] != DT_UNKNOWN && ::unlinkat(folder, name.constData(), 0) == 0)
+            continue;
         struct stat status {};
         if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
