@@ -32,7 +32,9 @@
 #include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Commands/CommandCatalogue.h"
 #include "VantrelLauncher/Commands/DeviceCommands.h"
+#include "VantrelLauncher/Dictation/DictationController.h"
 #include "VantrelLauncher/Dictation/DictationPillPreview.h"
+#include "VantrelLauncher/Dictation/DictationServices.h"
 #include "VantrelLauncher/Launcher/LauncherController.h"
 #include "VantrelLauncher/Launcher/LauncherPanelAdapter.h"
 #include "VantrelLauncher/Note/NoteController.h"
@@ -173,8 +175,9 @@ bool AppDelegate::start()
     // 2. The launcher's model, its commands and the panel controller.
     buildLauncher();
 
-    // 3. The clipboard history's recorder; dictation starts here once it exists.
+    // 3. The clipboard history's recorder, then dictation, which records into it.
     startClipboardMonitor();
+    m_dictation = std::make_unique<DictationServices>(m_preferences, *m_clipboard, *m_keyListener, m_engine.get());
 
     // 4. Settings changes and the permissions notice.
     QPointer<AppDelegate> self(this);
@@ -197,6 +200,10 @@ bool AppDelegate::start()
         if (self)
             self->configureStatusItem();
     };
+    m_preferences.onDictationChanged = [self] {
+        if (self)
+            self->dictation()->configure();
+    };
     // A setting or list the user changed that could not be stored must not pass unseen: a toast
     // in the panel when it is open, else a message from the tray icon.
     connect(&m_preferences, &Preferences::saveFailed, this, [this](const QString& description) {
@@ -210,6 +217,7 @@ bool AppDelegate::start()
     registerShortcuts();
     configureSnippets();
     configureStatusItem();
+    dictation()->configure();
 
     // 6. The first window, or a developer render.
     m_started = true;
@@ -387,7 +395,13 @@ void AppDelegate::showFirstWindow()
 void AppDelegate::tick()
 {
     configureSnippets();
-    // Dictation re-checks its trigger here once it exists.
+    if (m_dictation)
+        m_dictation->controller().configure();
+}
+
+DictationController* AppDelegate::dictation() const
+{
+    return m_dictation ? &m_dictation->controller() : nullptr;
 }
 
 void AppDelegate::reopen()

@@ -15,6 +15,8 @@
 struct AICommand;
 class ClipboardMonitor;
 class ClipboardStore;
+class DictationController;
+class DictationServices;
 class KeyListener;
 class SnippetExpander;
 class CommandCatalogue;
@@ -75,6 +77,7 @@ public:
     ClipboardMonitor* clipboardMonitor() const { return m_clipboardMonitor.get(); }
     NoteController* note() const { return m_note.get(); }
     SnippetExpander* snippetExpander() const { return m_snippetExpander.get(); }
+    DictationController* dictation() const;
     StatusMenu* statusMenu() const { return m_statusMenu.get(); }
     QQmlEngine* engine() const { return m_engine.get(); }
     bool launchedAtLogin() const { return m_options.launchedAtLogin; }
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<LauncherPanelAdapter> m_panelModel;
     std::unique_ptr<LauncherController> m_launcher;
     std::unique_ptr<ClipboardMonitor> m_clipboardMonitor;
+    std::unique_ptr<DictationServices> m_dictation;
     std::unique_ptr<NoteController> m_note;
     std::unique_ptr<StatusMenu> m_statusMenu;
     OnceFilter m_onceFilter;
