@@ -9,11 +9,31 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 namespace {
+
+// The contents of a regular file (through links), or nothing. A named pipe or device in the
+// folder would block a plain read until someone writes to it: the file is opened without
+// waiting and checked before anything is read from it.
+std::optional<QByteArray> readRegularFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
 
 // Runs block a thread for as long as the script runs, so they get threads of their own.
 QThreadPool& scriptThreads()
@@ -92,12 +112,11 @@ QList<ScriptCommand> ScriptCommand::load(const QString& folder)
     for (const QFileInfo& child : children) {
         if (child.fileName().startsWith(u'.'))
             continue;
-        QFile file(child.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readRegularFile(child.absoluteFilePath());
+        if (!bytes)
             continue;
-        const QByteArray bytes = file.readAll();
         QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder.decode(bytes);
+        const QString text = decoder.decode(*bytes);
         if (decoder.hasError())
             continue;
         if (std::optional<ScriptCommand> command = parse(QUrl::fromLocalFile(child.absoluteFilePath()), text))

@@ -20,6 +20,9 @@ public:
     // The latest frontmost application that was not this program.
     virtual std::optional<RunningApplication> previousApplication() const = 0;
     virtual QList<RunningApplication> runningApplications() const = 0;
+    // The applications a taskbar would list: those with a normal window that does not ask to be
+    // left out of it. Other trackers know no window types and give every running application.
+    virtual QList<RunningApplication> taskbarApplications() const { return runningApplications(); }
     // Asks the window manager to activate the application's remembered window.
     virtual bool activate(const RunningApplication& application) = 0;
 

@@ -89,10 +89,47 @@ std::optional<RunningApplication> X11WindowTracker::previousApplication() const
 
 QList<RunningApplication> X11WindowTracker::runningApplications() const
 {
+    return applications(false);
+}
+
+QList<RunningApplication> X11WindowTracker::taskbarApplications() const
+{
+    return applications(true);
+}
+
+namespace {
+
+QList<std::uint32_t> atomList(std::uint32_t window, const char* name)
+{
+    QList<std::uint32_t> atoms;
+    const auto data = X11Connection::property(window, X11Connection::atom(name), XCB_ATOM_ATOM, 256);
+    if (!data)
+        return atoms;
+    const auto* raw = reinterpret_cast<const std::uint32_t*>(data->constData());
+    for (qsizetype i = 0; i < data->size() / 4; ++i)
+        atoms.append(raw[i]);
+    return atoms;
+}
+
+// A window without a type counts as normal (EWMH); dialogs, docks, menus and the like do not.
+bool isTaskbarWindow(std::uint32_t window)
+{
+    const QList<std::uint32_t> types = atomList(window, "_NET_WM_WINDOW_TYPE");
+    if (!types.isEmpty() && !types.contains(X11Connection::atom("_NET_WM_WINDOW_TYPE_NORMAL")))
+        return false;
+    return !atomList(window, "_NET_WM_STATE").contains(X11Connection::atom("_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+} // namespace
+
+QList<RunningApplication> X11WindowTracker::applications(bool taskbarOnly) const
+{
     QList<RunningApplication> apps;
     QSet<QString> seen;
     const auto clients = X11Connection::windowListProperty(X11Connection::rootWindow(), "_NET_CLIENT_LIST");
     for (std::uint32_t window : clients) {
+        if (taskbarOnly && !isTaskbarWindow(window))
+            continue;
         RunningApplication app = applicationOf(window);
         const QString key = app.applicationId + QLatin1Char('/') + QString::number(app.pid);
         if (seen.contains(key))

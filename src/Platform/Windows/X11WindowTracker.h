@@ -16,6 +16,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     std::optional<RunningApplication> previousApplication() const override;
     QList<RunningApplication> runningApplications() const override;
+    QList<RunningApplication> taskbarApplications() const override;
     bool activate(const RunningApplication& application) override;
 
     // What is known of the application that owns a window.
@@ -24,6 +25,7 @@ public:
     void refresh();
 
 private:
+    QList<RunningApplication> applications(bool taskbarOnly) const;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     // Window ids only: what is known of their applications is read when asked, since X reuses

@@ -39,6 +39,7 @@
 #include "VantrelLauncher/Launcher/LauncherPanelAdapter.h"
 #include "VantrelLauncher/Note/NoteController.h"
 #include "VantrelLauncher/QuickLook/QuickLook.h"
+#include "VantrelLauncher/Settings/SettingsWindow.h"
 #include "VantrelLauncher/Shell/MessageBoxConfirm.h"
 #include "VantrelLauncher/Shell/StatusMenu.h"
 #include "VantrelLauncher/Shell/ViewRenderer.h"
@@ -49,6 +50,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
@@ -150,6 +154,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    m_settings.reset();
     if (m_keyringWarmupStop)
         *m_keyringWarmupStop = true;
     HotKeyCenter::shared().unregisterAll();
@@ -365,6 +370,10 @@ void AppDelegate::applyDeveloperKeys()
         }
     } else if (settingText("debugSettingsTab")) {
         showSettings();
+        if (const auto path = settingText("debugRenderSettings")) {
+            renderAndQuit(m_settings->window(), *path);
+            return;
+        }
     } else {
         showFirstWindow();
     }
@@ -423,6 +432,8 @@ void AppDelegate::registerShortcuts()
 {
     HotKeyCenter& center = HotKeyCenter::shared();
     center.unregisterAll();
+    if (m_shortcutsSuspended)
+        return;
     QPointer<AppDelegate> self(this);
     const struct {
         const char* name;
@@ -505,8 +516,49 @@ void AppDelegate::showSettings()
 {
     if (m_launcher)
         m_launcher->hide(QStringLiteral("closed"));
-    // The settings window opens here once it exists.
-    qCInfo(lcApp) << "settings: the settings window is not available in this build";
+    if (!m_settings) {
+        QPointer<AppDelegate> self(this);
+        SettingsModel::Services services;
+        services.general.recorder.suspendGrabs = [self](bool suspended) {
+            if (self)
+                self->suspendShortcuts(suspended);
+        };
+        services.general.recorder.beep = &QApplication::beep;
+        services.general.accessibilityTrusted = &AccessibilityPermission::isTrusted;
+        services.general.accessibilityProblem = &AccessibilityPermission::unavailableReason;
+        services.general.postNeedsPermissions = &PermissionNotifier::post;
+        services.clipboard.store = m_clipboard.get();
+        services.clipboard.confirm = m_confirm.get();
+        services.clipboard.runningApps = [] {
+            QList<ClipboardSettingsModel::RunningApp> apps;
+            for (const RunningApplication& application : WindowTracker::shared().taskbarApplications()) {
+                if (!application.isCurrentProcess())
+                    apps.append({ application.applicationId, application.name });
+            }
+            return apps;
+        };
+        services.scripts.openFolder = [](const QString& path) {
+            // The folder is shown, never made.
+            if (QFileInfo(path).isDir())
+                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        };
+        services.scripts.chooseFolder = [self]() -> std::optional<QString> {
+            const QString start = self ? self->m_preferences.scriptsFolder() : QString();
+            const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), start);
+            return chosen.isEmpty() ? std::nullopt : std::optional(chosen);
+        };
+        m_settings = std::make_unique<SettingsWindow>(m_engine.get(), m_preferences, std::move(services),
+                                                      settingText("debugSettingsTab"));
+    }
+    m_settings->show();
+}
+
+void AppDelegate::suspendShortcuts(bool suspended)
+{
+    if (suspended == m_shortcutsSuspended)
+        return;
+    m_shortcutsSuspended = suspended;
+    registerShortcuts();
 }
 
 void AppDelegate::showOnboarding()

@@ -31,6 +31,7 @@ class NoteController;
 class Preferences;
 class QQmlEngine;
 class QQuickWindow;
+class SettingsWindow;
 class StatusMenu;
 
 // Owns the life of the program: builds the long-lived controllers in a fixed order, registers
@@ -66,6 +67,8 @@ public:
     void configureSnippets();
     void toggleNote();
     void showSettings();
+    // While the settings record a shortcut, the global grabs are let go and then restored.
+    void suspendShortcuts(bool suspended);
     void showOnboarding();
     void startAIOnSelection();
     // Runs an AI command on the text selected in the application the launcher was opened over.
@@ -79,6 +82,8 @@ public:
     SnippetExpander* snippetExpander() const { return m_snippetExpander.get(); }
     DictationController* dictation() const;
     StatusMenu* statusMenu() const { return m_statusMenu.get(); }
+    // None until the settings were first opened.
+    SettingsWindow* settingsWindow() const { return m_settings.get(); }
     QQmlEngine* engine() const { return m_engine.get(); }
     bool launchedAtLogin() const { return m_options.launchedAtLogin; }
 
@@ -115,9 +120,11 @@ private:
     std::unique_ptr<DictationServices> m_dictation;
     std::unique_ptr<NoteController> m_note;
     std::unique_ptr<StatusMenu> m_statusMenu;
+    std::unique_ptr<SettingsWindow> m_settings;
     OnceFilter m_onceFilter;
     QTimer m_permissionTimer;
     // Tells a keyring warm-up still running in the background to stop asking.
     std::shared_ptr<std::atomic_bool> m_keyringWarmupStop;
     bool m_started = false;
+    bool m_shortcutsSuspended = false;
 };

@@ -1,0 +1,68 @@
+#include "VantrelLauncher/Settings/WindowSettingsModel.h"
+
+#include "LauncherCore/Preferences/Preferences.h"
+#include "VantrelLauncher/Commands/CommandCatalogue.h"
+
+#include <algorithm>
+#include <cmath>
+
+WindowSettingsModel::WindowSettingsModel(Preferences& preferences, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_shortcuts(this)
+{
+    connect(&preferences, &Preferences::windowShortcutsEnabledChanged, this, &WindowSettingsModel::shortcutsEnabledChanged);
+    connect(&preferences, &Preferences::windowGapChanged, this, &WindowSettingsModel::gapChanged);
+    // Layouts in their own order, those with a hot key only, labelled the way the keys are read here.
+    QList<LabelledRowList::Row> rows;
+    for (const WindowLayout& layout : WindowLayout::allCases()) {
+        const QList<CommandCatalogue::WindowShortcut>& keys = CommandCatalogue::windowShortcuts();
+        const auto hotKey = std::find_if(keys.begin(), keys.end(),
+                                         [&](const CommandCatalogue::WindowShortcut& key) { return key.layout == layout; });
+        if (hotKey != keys.end())
+            rows.append({ layout.rawValue(), layout.title(), hotKey->shortcut.linuxDisplay(), true });
+    }
+    m_shortcuts.setRows(rows);
+}
+
+bool WindowSettingsModel::shortcutsEnabled() const
+{
+    return m_preferences.windowShortcutsEnabled();
+}
+
+void WindowSettingsModel::setShortcutsEnabled(bool enabled)
+{
+    m_preferences.setWindowShortcutsEnabled(enabled);
+}
+
+QString WindowSettingsModel::toggleLabel() const
+{
+    return QStringLiteral("Window shortcuts (%1 + key)").arg(QStringLiteral("Ctrl+Alt"));
+}
+
+double WindowSettingsModel::sliderValue() const
+{
+    const double gap = m_preferences.windowGap();
+    if (!std::isfinite(gap))
+        return minimumGap;
+    return std::clamp(gap, minimumGap, maximumGap);
+}
+
+QString WindowSettingsModel::gapLabel() const
+{
+    const double gap = m_preferences.windowGap();
+    if (!std::isfinite(gap))
+        return QStringLiteral("– pt");
+    // Beyond what any screen could use, the number says nothing more.
+    if (std::abs(gap) >= 1e9)
+        return gap > 0 ? QStringLiteral("> 999999999 pt") : QStringLiteral("< -999999999 pt");
+    return QStringLiteral("%1 pt").arg(qint64(std::trunc(gap)));
+}
+
+void WindowSettingsModel::moveSlider(double value)
+{
+    if (!std::isfinite(value))
+        return;
+    const double stepped = std::round(std::clamp(value, minimumGap, maximumGap) / gapStep) * gapStep;
+    m_preferences.setWindowGap(stepped);
+}

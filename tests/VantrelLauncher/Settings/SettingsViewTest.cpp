@@ -1,0 +1,135 @@
+#include "VantrelLauncher/Settings/SettingsModel.h"
+
+#include "LauncherCore/Preferences/Preferences.h"
+#include "VantrelLauncher/Views/ViewSupport.h"
+
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* from, const QString& name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name && from->isVisible())
+        return from;
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+class SettingsViewTest : public ::testing::Test {
+protected:
+    SettingsViewTest()
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        ViewSupport::install(engine);
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const QQmlError& error : list)
+                warnings << error.toString();
+        });
+        model = std::make_unique<SettingsModel>(preferences, SettingsModel::Services {}, std::nullopt);
+        window = std::make_unique<QQuickView>(&engine, nullptr);
+        window->setResizeMode(QQuickView::SizeRootObjectToView);
+        window->setInitialProperties({ { QStringLiteral("settings"), QVariant::fromValue(model.get()) } });
+        window->setSource(QUrl(QStringLiteral("qrc:/Vantrel/qml/SettingsView.qml")));
+        window->resize(780, 580);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        model->setShown(true);
+    }
+    ~SettingsViewTest() override { window.reset(); }
+
+    QQuickItem* item(const QString& name) { return findItem(window->rootObject(), name); }
+    void click(QQuickItem* target)
+    {
+        ASSERT_TRUE(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window.get(), c.toLatin1());
+    }
+
+    TempHome home;
+    Preferences preferences;
+    QQmlEngine engine;
+    QStringList warnings;
+    std::unique_ptr<SettingsModel> model;
+    std::unique_ptr<QQuickView> window;
+};
+
+TEST_F(SettingsViewTest, EveryTabOfTheSidebarShowsItsForm)
+{
+    ASSERT_EQ(window->status(), QQuickView::Ready);
+    const struct {
+        const char* id;
+        const char* probe;
+    } tabs[] {
+        { "general", "launcherRecorder" }, { "clipboard", "historySwitch" }, { "snippets", "recordList" },
+        { "quicklinks", "recordList" },    { "windows", "gapSlider" },       { "scripts", "reloadButton" },
+    };
+    for (const auto& tab : tabs) {
+        click(item(QStringLiteral("sidebarRow_") + tab.id));
+        EXPECT_EQ(model->tab(), tab.id);
+        EXPECT_TRUE(item(QString::fromLatin1(tab.probe))) << tab.id;
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(SettingsViewTest, TypingInASnippetReachesTheFile)
+{
+    preferences.setSnippets({});
+    model->select(QStringLiteral("snippets"));
+    EXPECT_TRUE(item(QStringLiteral("emptyDetail")));
+    click(item(QStringLiteral("addButton")));
+    ASSERT_EQ(preferences.snippets().size(), 1);
+    click(item(QStringLiteral("keywordField")));
+    type(QStringLiteral(";sig"));
+    click(item(QStringLiteral("textEditor")));
+    type(QStringLiteral("Best"));
+    EXPECT_EQ(preferences.snippets()[0].keyword, ";sig");
+    EXPECT_EQ(preferences.snippets()[0].text, "Best");
+    QFile file(home.launcherData() + QStringLiteral("/snippets.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).array().at(0).toObject();
+    EXPECT_EQ(saved.value("keyword").toString(), ";sig");
+    EXPECT_EQ(saved.value("text").toString(), "Best");
+
+    click(item(QStringLiteral("removeButton")));
+    EXPECT_TRUE(preferences.snippets().isEmpty());
+    EXPECT_TRUE(item(QStringLiteral("emptyDetail")));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(SettingsViewTest, RecorderButtonRecordsAChordTypedInTheWindow)
+{
+    ShortcutRecorderModel* recorder = model->general()->launcherRecorder();
+    click(item(QStringLiteral("launcherRecorder")));
+    ASSERT_TRUE(recorder->recording());
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::AltModifier);
+    EXPECT_FALSE(recorder->recording());
+    EXPECT_EQ(preferences.launcherShortcut().linuxDisplay(), "Alt+K");
+
+    // Leaving the tab while recording ends it.
+    click(item(QStringLiteral("launcherRecorder")));
+    ASSERT_TRUE(recorder->recording());
+    model->select(QStringLiteral("windows"));
+    EXPECT_FALSE(recorder->recording());
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "VantrelLauncher/Settings/SettingsWindow.h"
+
+#include "LauncherCore/Preferences/Preferences.h"
+#include "Platform/HotKeys/HotKeyCenter.h"
+#include "Platform/X11/X11Connection.h"
+#include "VantrelLauncher/Launcher/LauncherController.h"
+#include "VantrelLauncher/Shell/AppDelegate.h"
+
+#include "support/TempHome.h"
+#include "support/TestWindowProcess.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsWindowX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
+        ASSERT_TRUE(window.start());
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
+        ASSERT_TRUE(delegate->start());
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        xdotool({ QStringLiteral("keyup"), QStringLiteral("alt"), QStringLiteral("shift"), QStringLiteral("super"),
+                  QStringLiteral("ctrl") });
+    }
+
+    SettingsWindow& settings() { return *delegate->settingsWindow(); }
+    bool settingsHaveKeyboard()
+    {
+        return delegate->settingsWindow() && settings().window()->isVisible() && settings().window()->isActive();
+    }
+    static QQuickItem* findItem(QQuickItem* from, const QString& name)
+    {
+        if (!from)
+            return nullptr;
+        if (from->objectName() == name && from->isVisible())
+            return from;
+        for (QQuickItem* child : from->childItems()) {
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    void click(const QString& name)
+    {
+        QQuickItem* target = findItem(settings().window()->rootObject(), name);
+        ASSERT_TRUE(target) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(settings().window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    bool press(const char* keys) { return xdotool({ QStringLiteral("key"), QString::fromLatin1(keys) }); }
+
+    TempHome home;
+    TestWindowProcess window;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(SettingsWindowX11Test, OpensOnceAndKeepsItsTab)
+{
+    delegate->launcher()->show(LauncherMode::root());
+    delegate->showSettings();
+    EXPECT_FALSE(delegate->launcher()->isVisible()) << "the panel goes first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
+    QQuickView* first = settings().window();
+    EXPECT_EQ(first->title(), "Vantrel Settings");
+    EXPECT_EQ(first->size(), SettingsWindow::contentSize);
+    settings().model()->select(QStringLiteral("quicklinks"));
+
+    first->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isVisible(); }, 2000));
+    delegate->showSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
+    EXPECT_EQ(settings().window(), first) << "no second window";
+    EXPECT_EQ(settings().model()->tab(), "quicklinks");
+}
+
+TEST_F(SettingsWindowX11Test, RecordedShortcutIsGrabbedAtOnceAndTheOldOneLetGo)
+{
+    Preferences& preferences = Preferences::shared();
+    const Shortcut old = preferences.launcherShortcut();
+    delegate->showSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
+    ASSERT_EQ(settings().model()->page(), SettingsModel::Page::General);
+
+    // While recording, even a bound combination reaches the recorder.
+    click(QStringLiteral("launcherRecorder"));
+    ASSERT_TRUE(settings().model()->general()->launcherRecorder()->recording());
+    EXPECT_EQ(HotKeyCenter::shared().count(), 0) << "the grabs are let go while recording";
+    ASSERT_TRUE(press("l"));
+    QTest::qWait(200);
+    EXPECT_TRUE(settings().model()->general()->launcherRecorder()->recording()) << "a bare letter is refused";
+    ASSERT_TRUE(press("alt+space"));
+    QTest::qWait(200);
+    EXPECT_TRUE(settings().model()->general()->launcherRecorder()->recording() == false);
+    EXPECT_EQ(preferences.launcherShortcut(), old) << "the old combination records as itself";
+    EXPECT_FALSE(delegate->launcher()->isVisible());
+
+    click(QStringLiteral("launcherRecorder"));
+    ASSERT_TRUE(press("alt+l"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().model()->general()->launcherRecorder()->recording(); }, 2000));
+    EXPECT_EQ(preferences.launcherShortcut(), (Shortcut { 37, Shortcut::option }));
+    EXPECT_EQ(HotKeyCenter::shared().count(), 4 + 11) << "every grab is back";
+
+    // From another window, the new combination opens the launcher; the old one does nothing.
+    ASSERT_TRUE(window.activate());
+    ASSERT_TRUE(press("alt+space"));
+    QTest::qWait(400);
+    EXPECT_FALSE(delegate->launcher()->isVisible());
+    ASSERT_TRUE(press("alt+l"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate->launcher()->isVisible(); }, 3000));
+    preferences.setLauncherShortcut(old);
+}
+
+TEST_F(SettingsWindowX11Test, WindowToggleOffAndOnLeavesOneGrabOfEachKey)
+{
+    Preferences& preferences = Preferences::shared();
+    delegate->showSettings();
+    WindowSettingsModel* windows = settings().model()->windows();
+    windows->setShortcutsEnabled(false);
+    EXPECT_EQ(HotKeyCenter::shared().count(), 4);
+    windows->setShortcutsEnabled(true);
+    EXPECT_EQ(HotKeyCenter::shared().count(), 4 + 11);
+    EXPECT_TRUE(HotKeyCenter::shared().refusals().isEmpty()) << "no combination was grabbed twice";
+    EXPECT_TRUE(preferences.windowShortcutsEnabled());
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#include "VantrelLauncher/Settings/WindowSettingsModel.h"
+
+#include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Windows/WindowLayout.h"
+
+#include "support/TempHome.h"
+
+#include <QAbstractItemModelTester>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WindowSettingsModelTest, StoredGapIsShownAndKeptUntilTheSliderMoves)
+{
+    const struct {
+        QVariant stored;
+        QString label;
+        double slider;
+    } cases[] {
+        { QVariant(), "0 pt", 0 },
+        { 5, "5 pt", 5 },
+        { 5.9, "5 pt", 5.9 },
+        { -3, "-3 pt", 0 },
+        { 100, "100 pt", 24 },
+        { 1e300, "> 999999999 pt", 24 },
+        { QStringLiteral("nan"), "0 pt", 0 },
+        { QStringLiteral("wide"), "0 pt", 0 },
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        if (c.stored.isValid())
+            QSettings().setValue(QStringLiteral("windowGap"), c.stored);
+        Preferences preferences;
+        WindowSettingsModel model(preferences);
+        const std::string what = c.stored.toString().toStdString();
+        EXPECT_EQ(model.gapLabel(), c.label) << what;
+        EXPECT_DOUBLE_EQ(model.sliderValue(), c.slider) << what;
+        EXPECT_EQ(QSettings().value(QStringLiteral("windowGap")), c.stored) << what << ": not rewritten by showing it";
+
+        model.moveSlider(7.2);
+        EXPECT_DOUBLE_EQ(preferences.windowGap(), 8) << "the slider only reaches even values";
+        EXPECT_DOUBLE_EQ(QSettings().value(QStringLiteral("windowGap")).toDouble(), 8);
+    }
+}
+
+TEST(WindowSettingsModelTest, ListsTheLayoutsWithHotKeysTheLinuxWay)
+{
+    TempHome home;
+    Preferences preferences;
+    WindowSettingsModel model(preferences);
+    QAbstractItemModelTester tester(model.shortcuts(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList titles;
+    for (const WindowLayout& layout : WindowLayout::allCases()) {
+        if (layout.defaultShortcutHint())
+            titles << layout.title();
+    }
+    QStringList shown;
+    for (const LabelledRowList::Row& row : model.shortcuts()->rows())
+        shown << row.title;
+    EXPECT_EQ(shown, titles) << "every layout with a hint has a hot key, in layout order";
+    EXPECT_EQ(model.shortcuts()->rows().first().detail, "Ctrl+Alt+Left");
+    EXPECT_EQ(model.shortcuts()->rows().at(9).detail, "Ctrl+Alt+Enter");
+    EXPECT_EQ(model.shortcuts()->rows().last().detail, "Ctrl+Alt+C");
+    EXPECT_EQ(model.toggleLabel(), "Window shortcuts (Ctrl+Alt + key)");
+
+    int registrations = 0;
+    preferences.onShortcutsChanged = [&] { ++registrations; };
+    model.setShortcutsEnabled(false);
+    EXPECT_FALSE(preferences.windowShortcutsEnabled());
+    EXPECT_EQ(registrations, 1);
+}
+
+} // namespace
