@@ -5,6 +5,8 @@
 
 #include "support/TempHome.h"
 
+#include "SettingsItems.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,19 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* from, const QString& name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 class SettingsViewTest : public ::testing::Test {
 protected:
@@ -52,7 +41,7 @@ protected:
     }
     ~SettingsViewTest() override { window.reset(); }
 
-    QQuickItem* item(const QString& name) { return findItem(window->rootObject(), name); }
+    QQuickItem* item(const QString& name) { return findSettingsItem(window->rootObject(), name); }
     void click(QQuickItem* target)
     {
         ASSERT_TRUE(target);

@@ -9,6 +9,8 @@
 #include "support/TempHome.h"
 #include "support/TestWindowProcess.h"
 
+#include "SettingsItems.h"
+
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -39,21 +41,9 @@ protected:
     {
         return delegate->settingsWindow() && settings().window()->isVisible() && settings().window()->isActive();
     }
-    static QQuickItem* findItem(QQuickItem* from, const QString& name)
-    {
-        if (!from)
-            return nullptr;
-        if (from->objectName() == name && from->isVisible())
-            return from;
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
     void click(const QString& name)
     {
-        QQuickItem* target = findItem(settings().window()->rootObject(), name);
+        QQuickItem* target = findSettingsItem(settings().window()->rootObject(), name);
         ASSERT_TRUE(target) << name.toStdString();
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(settings().window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
