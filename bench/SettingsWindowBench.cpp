@@ -1,0 +1,212 @@
+// The settings window: from asking for it to its first frame on screen, the first time (window
+// and QML built) and again (only shown); and, with 200 snippets, one keystroke in the selected
+// snippet's text to "snippets.json" written. Run it on an X server (the test session's Xvfb, or a
+// desktop):
+//
+//   DISPLAY=:99 bench_SettingsWindowBench
+//
+// BM_FirstOpen builds a fresh engine and window each iteration, so every sample pays for loading
+// the views' QML; process-wide caches (fonts, the GL context) are warm after the first sample,
+// which is reported alone as first_process_ms.
+#include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Storage/LauncherPaths.h"
+#include "VantrelLauncher/Settings/SettingsWindow.h"
+#include "VantrelLauncher/Views/ViewSupport.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VantrelPlugin)
+
+namespace {
+
+constexpr int snippetCount = 200;
+
+SettingsModel::Services quietServices()
+{
+    SettingsModel::Services services;
+    services.general.recorder.suspendGrabs = [](bool) {};
+    services.general.recorder.beep = [] {};
+    services.general.accessibilityTrusted = [] { return true; };
+    services.general.accessibilityProblem = [] { return QString(); };
+    services.general.postNeedsPermissions = [] {};
+    services.clipboard.runningApps = [] { return QList<ClipboardSettingsModel::RunningApp>(); };
+    services.clipboard.applicationName = [](const QString& id) { return id; };
+    services.scripts.openFolder = [](const QString&) {};
+    services.scripts.chooseFolder = [] { return std::optional<QString>(); };
+    return services;
+}
+
+QList<Snippet> snippets()
+{
+    QList<Snippet> list;
+    for (int i = 0; i < snippetCount; ++i) {
+        list << Snippet { QUuid::createUuid(), QStringLiteral("Snippet %1").arg(i), QStringLiteral(";s%1").arg(i),
+                          QStringLiteral("Kind regards,\nThe team of number %1, with a line or two of text.").arg(i) };
+    }
+    return list;
+}
+
+void report(benchmark::State& state, std::vector<double> samples)
+{
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["p90_ms"] = samples[samples.size() * 9 / 10];
+    state.counters["max_ms"] = samples.back();
+}
+
+// Milliseconds from `ask` to the window's first swapped frame after it; negative when none came.
+double toFirstFrame(SettingsWindow& settings, const std::function<void()>& ask)
+{
+    std::atomic<qint64> swappedAt { -1 };
+    QElapsedTimer clock;
+    clock.start();
+    const QMetaObject::Connection connection = QObject::connect(
+        settings.window(), &QQuickWindow::frameSwapped, settings.window(), [&] {
+            if (swappedAt.load() < 0)
+                swappedAt.store(clock.nsecsElapsed());
+        }, Qt::DirectConnection);
+    clock.restart();
+    ask();
+    QElapsedTimer waited;
+    waited.start();
+    while (swappedAt.load() < 0 && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+    QObject::disconnect(connection);
+    return swappedAt.load() < 0 ? -1 : double(swappedAt.load()) / 1e6;
+}
+
+void BM_FirstOpen(benchmark::State& state)
+{
+    std::vector<double> samples;
+    double firstProcess = -1;
+    for (auto _ : state) {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        ViewSupport::install(engine);
+        SettingsWindow settings(&engine, Preferences::shared(), quietServices(), std::nullopt);
+        // The clock starts before the window is built: the first ask builds it.
+        std::atomic<qint64> swappedAt { -1 };
+        QElapsedTimer clock;
+        clock.start();
+        QQuickView* view = settings.window();
+        QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] {
+            if (swappedAt.load() < 0)
+                swappedAt.store(clock.nsecsElapsed());
+        }, Qt::DirectConnection);
+        settings.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (swappedAt.load() < 0 && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+        if (swappedAt.load() < 0) {
+            state.SkipWithError("the settings window drew no frame");
+            return;
+        }
+        const double ms = double(swappedAt.load()) / 1e6;
+        if (firstProcess < 0)
+            firstProcess = ms;
+        state.SetIterationTime(ms / 1000);
+        samples.push_back(ms);
+        view->hide();
+        QTest::qWait(50);
+    }
+    state.counters["first_process_ms"] = firstProcess;
+    report(state, samples);
+}
+BENCHMARK(BM_FirstOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OpenAgain(benchmark::State& state)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    ViewSupport::install(engine);
+    SettingsWindow settings(&engine, Preferences::shared(), quietServices(), std::nullopt);
+    settings.show();
+    if (!QTest::qWaitForWindowExposed(settings.window())) {
+        state.SkipWithError("the settings window was not shown");
+        return;
+    }
+    QTest::qWait(200);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        settings.window()->close();
+        (void)QTest::qWaitFor([&] { return !settings.isVisible(); }, 2000);
+        QTest::qWait(20);
+        const double ms = toFirstFrame(settings, [&] { settings.show(); });
+        if (ms < 0) {
+            state.SkipWithError("the settings window drew no frame");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+        samples.push_back(ms);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_OpenAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The text field's edit calls the model's setter, which saves the whole list before returning.
+void BM_SnippetKeystrokeToFileWritten(benchmark::State& state)
+{
+    Preferences& preferences = Preferences::shared();
+    if (!preferences.setSnippets(snippets())) {
+        state.SkipWithError("the snippets could not be stored");
+        return;
+    }
+    SnippetSettingsModel model(preferences);
+    model.select(snippetCount / 2);
+    const QString file = LauncherPaths::file(QStringLiteral("snippets.json"));
+    QString text = model.text();
+    std::vector<double> samples;
+    int typed = 0;
+    for (auto _ : state) {
+        // Type a letter, or take one back, so each press changes the text.
+        if (typed++ % 20 < 10)
+            text += QChar(u'a' + typed % 26);
+        else
+            text.chop(1);
+        QElapsedTimer timer;
+        timer.start();
+        model.setText(text);
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    QFile written(file);
+    if (!written.open(QIODevice::ReadOnly) || !written.readAll().contains(text.section(u'\n', -1).toUtf8()))
+        state.SkipWithError("snippets.json does not hold the last keystroke");
+    report(state, samples);
+}
+BENCHMARK(BM_SnippetKeystrokeToFileWritten)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        std::fputs("No DISPLAY: the frames are drawn offscreen, not as on a desktop.\n", stderr);
+    TempHome::installForProcess();
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("vantrel"));
+    QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
+    std::fputs("Targets: first open under 150 ms, open again under 30 ms (median_ms), "
+               "keystroke to snippets.json written under 5 ms with 200 snippets.\n", stdout);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
