@@ -125,8 +125,10 @@ RawSettings readRawSettings(const QString& path)
 // switches, JSON text as it is, a bare word for a JSON text value. Anything else is broken data.
 class SettingsReader {
 public:
-    explicit SettingsReader(QHash<QString, QVariant>& broken)
-        : m_broken(broken), m_raw(readRawSettings(m_settings.fileName()))
+    // `handWritten` receives, for each value read from the file's own text, the form QSettings
+    // stores it in, to be written in its place: QSettings would write back the pieces it made.
+    SettingsReader(QHash<QString, QVariant>& broken, QHash<QString, QVariant>& handWritten)
+        : m_broken(broken), m_handWritten(handWritten), m_raw(readRawSettings(m_settings.fileName()))
     {
     }
 
@@ -177,12 +179,17 @@ public:
 
     QStringList textList(const QString& key, const QStringList& fallback)
     {
-        // A JSON list of texts written by hand, which QSettings would split at its commas.
+        // A JSON list of texts written by hand, which QSettings would split at its commas; a list
+        // in brackets that is not one is broken, not a list of its pieces.
         if (const auto raw = m_raw.values.constFind(key); raw != m_raw.values.cend() && raw->startsWith(QLatin1Char('['))) {
             if (const auto json = parseJson(*raw); json && json->isArray()) {
-                if (auto list = JsonCoder<QStringList>::decode(*json))
+                if (auto list = JsonCoder<QStringList>::decode(*json)) {
+                    m_handWritten.insert(key, QVariant::fromValue(*list));
                     return *list;
+                }
             }
+            m_broken.insert(key, m_settings.value(key));
+            return fallback;
         }
         return read<QStringList>(key, fallback, [](const QVariant& value) -> std::optional<QStringList> {
             if (!value.isValid())
@@ -207,15 +214,19 @@ public:
             texts << value.toString();
         else if (value.typeId() == QMetaType::QByteArray)
             texts << QString::fromUtf8(value.toByteArray());
+        const qsizetype readBySettings = texts.size();
         // As written in the file: JSON whose quotes and commas QSettings took apart.
         if (const auto raw = m_raw.values.constFind(key); raw != m_raw.values.cend())
             texts << *raw;
-        for (const QString& text : std::as_const(texts)) {
+        for (qsizetype i = 0; i < texts.size(); ++i) {
             // A bare word stands for a JSON text ("accent=pink").
-            const std::optional<QJsonValue> json = parseJson(text);
-            decoded = JsonCoder<T>::decode(json.value_or(QJsonValue(text)));
-            if (decoded)
-                return std::move(*decoded);
+            const std::optional<QJsonValue> json = parseJson(texts[i]);
+            decoded = JsonCoder<T>::decode(json.value_or(QJsonValue(texts[i])));
+            if (!decoded)
+                continue;
+            if (!json || i >= readBySettings)
+                m_handWritten.insert(key, compactJson(JsonCoder<T>::encode(*decoded)));
+            return std::move(*decoded);
         }
         m_broken.insert(key, value);
         return fallback();
@@ -236,6 +247,7 @@ private:
 
     QSettings m_settings { organization, application };
     QHash<QString, QVariant>& m_broken;
+    QHash<QString, QVariant>& m_handWritten;
     RawSettings m_raw;
 };
 
@@ -279,7 +291,7 @@ const QList<std::pair<QString, QVariant>>& Preferences::registeredDefaults()
 
 void Preferences::load()
 {
-    SettingsReader read(m_broken);
+    SettingsReader read(m_broken, m_handWritten);
     const auto fixed = [](auto value) { return [value] { return value; }; };
     m_launcherShortcut = read.json<Shortcut>(Key::launcherShortcut, fixed(Shortcut { 49, Shortcut::option }));
     m_aiShortcut = read.json<Shortcut>(Key::aiShortcut, fixed(Shortcut { 49, Shortcut::option | Shortcut::shift }));
@@ -353,6 +365,12 @@ void Preferences::writeSetting(const QString& key, const QVariant& value)
 {
     keepSettingsFileAside();
     QSettings settings(organization, application);
+    // The rewrite below writes every value QSettings holds: hand-written ones go in the form they
+    // were read in, not as the pieces QSettings made of them.
+    for (auto it = m_handWritten.cbegin(); it != m_handWritten.cend(); ++it)
+        if (it.key() != key)
+            settings.setValue(it.key(), it.value());
+    m_handWritten.clear();
     if (const auto broken = m_broken.constFind(key); broken != m_broken.constEnd()) {
         const QString aside = key + QStringLiteral(".broken");
         if (!settings.contains(aside))

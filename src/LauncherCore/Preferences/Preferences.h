@@ -267,6 +267,8 @@ private:
     // Raw data of keys that did not decode at load, kept aside on their first write.
     QHash<QString, QVariant> m_broken;
     QStringList m_rejectedSettings;
+    // Values read from the settings file's text, in the form to write them back in.
+    QHash<QString, QVariant> m_handWritten;
     // The settings file to copy aside before the first write; empty once done or not needed.
     QString m_settingsFileToKeep;
 };

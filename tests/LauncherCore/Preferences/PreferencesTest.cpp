@@ -352,6 +352,18 @@ TEST_F(PreferencesTest, ValuesWrittenByHandReadAsMeant)
     EXPECT_EQ(preferences.accent(), AccentChoice::pink);
     EXPECT_EQ(preferences.clipboardRetention(), ClipboardRetention::week);
     EXPECT_TRUE(preferences.rejectedSettings().isEmpty()) << preferences.rejectedSettings().join(", ").toStdString();
+
+    // An unrelated change rewrites the file; the hand-written values still read the same after it.
+    preferences.setHasOnboarded(true);
+    QSettings().sync();
+    Preferences reread;
+    EXPECT_EQ(reread.clipboardIgnoredApps(), QStringList({ "com.example.Vault", "Signal" }));
+    EXPECT_EQ(reread.modelByProvider(), (Preferences::ModelMap { { "anthropic", "claude-x" }, { "openai", "gpt-y" } }));
+    EXPECT_EQ(reread.launcherShortcut(), (Shortcut { 9, 0x300 }));
+    EXPECT_EQ(reread.accent(), AccentChoice::pink);
+    EXPECT_EQ(reread.clipboardRetention(), ClipboardRetention::week);
+    EXPECT_FALSE(reread.clipboardEnabled());
+    EXPECT_TRUE(reread.rejectedSettings().isEmpty()) << reread.rejectedSettings().join(", ").toStdString();
 }
 
 TEST_F(PreferencesTest, AFileWithUnreadableValuesIsReportedAndKeptWholeBeforeItsFirstRewrite)
@@ -361,12 +373,14 @@ TEST_F(PreferencesTest, AFileWithUnreadableValuesIsReportedAndKeptWholeBeforeIts
                         "[General]\n"
                         "clipboardEnabled=perhaps\n"
                         "accent=\"purple\"\n"
+                        "clipboardIgnoredApps=[\"Signal\", 7]\n"
                         "windowGap=4\n");
     const QByteArray original = readAll(QSettings().fileName());
     {
         Preferences preferences;
-        EXPECT_EQ(preferences.rejectedSettings(), QStringList({ "accent", "clipboardEnabled" }));
+        EXPECT_EQ(preferences.rejectedSettings(), QStringList({ "accent", "clipboardEnabled", "clipboardIgnoredApps" }));
         EXPECT_TRUE(preferences.clipboardEnabled());
+        EXPECT_EQ(preferences.clipboardIgnoredApps().size(), 14) << "the default, not the pieces of the text";
         EXPECT_EQ(preferences.windowGap(), 4.0);
         EXPECT_TRUE(keptSettingsCopies().isEmpty()) << "reading changes nothing";
 
