@@ -1,6 +1,9 @@
-// The clipboard history at 100,000 rows: adding new and repeated text, and the launcher's search
-// (300 rows, one and two words). The same statements are then run by the sqlite3 shell on a
-// copy of the database and the ratio is printed.
+// The clipboard history at 100,000 rows (VANTREL_BENCH_CLIPBOARD_ROWS for another size): the
+// launcher's search (300 rows: a common word, two words, a rare word, no words), adding new and
+// repeated text, and the same searches once 20,000 fresh copies without those words lie on top.
+// Every search runs ten times and the worst run is printed. The same statements are then run by
+// the sqlite3 shell on a copy of the database as each phase left it, and the ratio is printed.
+// Last, six 45 MB copies: listing and searching them, and the memory the process then holds.
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Storage/SQLiteDatabase.h"
 
@@ -14,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -21,8 +25,18 @@
 
 namespace {
 
-constexpr int rowCount = 100'000;
+int rowCount()
+{
+    static const int count = qEnvironmentVariableIsSet("VANTREL_BENCH_CLIPBOARD_ROWS")
+        ? qEnvironmentVariableIntValue("VANTREL_BENCH_CLIPBOARD_ROWS")
+        : 100'000;
+    return count;
+}
 constexpr int searchLimit = 300;
+// Fresh copies added in a fixed number, so every run searches the same history.
+constexpr int freshCopies = 20'000;
+constexpr int repeatedCopies = 2'000;
+constexpr int searchRuns = 10;
 const QString oneWord = QStringLiteral("meeting");
 const QString twoWords = QStringLiteral("meeting notes");
 // In a few dozen rows only, so the whole history is searched.
@@ -64,7 +78,7 @@ void fillDatabase()
     QRandomGenerator random(42);
     const QStringList apps { "Firefox", "Terminal", "Text Editor", "Files", "Mail" };
     auto filled = (*database)->transaction([&]() -> std::expected<void, SQLiteError> {
-        for (int row = 0; row < rowCount; ++row) {
+        for (int row = 0; row < rowCount(); ++row) {
             QStringList words;
             const int length = 3 + random.bounded(60);
             for (int index = 0; index < length; ++index)
@@ -123,23 +137,13 @@ void BM_AddDuplicate(benchmark::State& state)
     }
 }
 
-void BM_SearchOneWord(benchmark::State& state)
+void search(benchmark::State& state, const QString& query)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(store().items(oneWord, searchLimit));
+        benchmark::DoNotOptimize(store().items(query, searchLimit));
 }
 
-void BM_SearchTwoWords(benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store().items(twoWords, searchLimit));
-}
-
-void BM_SearchRareWord(benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store().items(rareWord, searchLimit));
-}
+const QString noWords;
 
 QString sqlText(const QString& text)
 {
@@ -153,24 +157,34 @@ QString searchSql(const QString& query)
         const QString pattern = sqlText(QLatin1Char('%') + word + QLatin1Char('%'));
         conditions.append(QStringLiteral("(text LIKE %1 OR source_app LIKE %1)").arg(pattern));
     }
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(" AND ");
     return QStringLiteral("SELECT id, kind, text, image_path, source_app, source_bundle, copied_at, pinned FROM items "
-                          "WHERE %1 ORDER BY pinned DESC, copied_at DESC LIMIT %2;\n")
-        .arg(conditions.join(QStringLiteral(" AND ")))
+                          "%1 ORDER BY pinned DESC, copied_at DESC LIMIT %2;\n")
+        .arg(where)
         .arg(searchLimit);
 }
 
-void copyDatabase(const QString& copy)
+// The database as the benchmarks so far left it, for the shell to run on.
+QString snapshot(const QString& name)
 {
-    QFile::remove(copy);
-    if (!QFile::copy(databasePath(), copy))
+    store().items(QString(), 1); // the shared store exists before the copy is taken
+    auto database = SQLiteDatabase::open(databasePath());
+    (void)(*database)->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString path = workFolder().path() + QLatin1Char('/') + name;
+    QFile::remove(path);
+    if (!QFile::copy(databasePath(), path))
         qFatal("cannot copy the database");
+    return path;
 }
 
-// Seconds the shell takes for `script` on a fresh copy, less its start-up and open.
-double shellSeconds(const QString& copy, const QString& script)
+// Seconds the shell takes for `script` on a fresh copy of `source`, less its start-up and open.
+double shellSeconds(const QString& source, const QString& script)
 {
+    const QString copy = workFolder().path() + QStringLiteral("/copy.sqlite");
     const auto run = [&](const QString& input) {
-        copyDatabase(copy);
+        QFile::remove(copy);
+        if (!QFile::copy(source, copy))
+            qFatal("cannot copy the database");
         QProcess shell;
         QElapsedTimer timer;
         timer.start();
@@ -195,19 +209,24 @@ double shellSeconds(const QString& copy, const QString& script)
 }
 
 struct ShellResult {
-    const char* benchmark;
+    std::string benchmark;
     double secondsPerOperation;
 };
 
-std::vector<ShellResult> runShell()
+std::vector<ShellResult> shellSearches(const QString& source, const char* prefix)
 {
-    store().items(QString(), 1); // the shared store exists before the copy is taken
-    auto database = SQLiteDatabase::open(databasePath());
-    (void)(*database)->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    const QString copy = workFolder().path() + QStringLiteral("/copy.sqlite");
+    constexpr int searches = 5;
+    std::vector<ShellResult> results;
+    for (const auto& [name, query] : { std::pair { "OneWord", oneWord }, std::pair { "TwoWords", twoWords },
+                                       std::pair { "RareWord", rareWord }, std::pair { "NoWords", noWords } })
+        results.push_back({ std::string(prefix) + name,
+                            shellSeconds(source, searchSql(query).repeated(searches)) / searches });
+    return results;
+}
 
+std::vector<ShellResult> shellAdds(const QString& source)
+{
     constexpr int adds = 500;
-    constexpr int searches = 20;
     const double time = 1.7e9;
     QString newRows;
     QString repeats;
@@ -227,54 +246,135 @@ std::vector<ShellResult> runShell()
                        .arg(time + index, 0, 'f', 3);
     }
     return {
-        { "BM_AddNewText", shellSeconds(copy, newRows) / adds },
-        { "BM_AddDuplicate", shellSeconds(copy, repeats) / adds },
-        { "BM_SearchOneWord", shellSeconds(copy, searchSql(oneWord).repeated(searches)) / searches },
-        { "BM_SearchTwoWords", shellSeconds(copy, searchSql(twoWords).repeated(searches)) / searches },
-        { "BM_SearchRareWord", shellSeconds(copy, searchSql(rareWord).repeated(searches)) / searches },
+        { "BM_AddNewText", shellSeconds(source, newRows) / adds },
+        { "BM_AddDuplicate", shellSeconds(source, repeats) / adds },
     };
 }
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // The worst of the repetitions (the "max" aggregate) for a repeated benchmark, the only run otherwise.
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const Run& run : runs) {
+            const double value = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "max")
+                seconds[run.run_name.function_name] = value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
 };
 
+void printComparison(const RecordingReporter& reporter, const std::vector<ShellResult>& shell)
+{
+    for (const ShellResult& result : shell) {
+        const auto found = reporter.seconds.find(result.benchmark);
+        if (found == reporter.seconds.end())
+            continue;
+        std::printf("%-22s %11.3f ms %11.3f ms %8.2f\n", result.benchmark.c_str(), found->second * 1e3,
+                    result.secondsPerOperation * 1e3,
+                    result.secondsPerOperation > 0 ? found->second / result.secondsPerOperation : 0.0);
+    }
+}
+
+// Resident memory of this process from /proc/self/status, in MiB: anonymous and file-backed.
+std::pair<double, double> residentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    double anonymous = 0;
+    double file = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 2 && parts[0] == "RssAnon:")
+                anonymous = parts[1].toDouble() / 1024;
+            else if (parts.size() >= 2 && parts[0] == "RssFile:")
+                file = parts[1].toDouble() / 1024;
+        }
+    }
+    return { anonymous, file };
+}
+
+// Six copies of 45 MB each on top of the history: what one keystroke's listing costs with them.
+void largeItems()
+{
+    constexpr int count = 6;
+    const QString block = QStringLiteral("lorem ipsum dolor sit amet ").repeated(45 * 1024 * 1024 / 27);
+    for (int index = 0; index < count; ++index) {
+        if (!store().add(ClipboardItem::Kind::text, QStringLiteral("large %1 ").arg(index) + block, std::nullopt,
+                         QStringLiteral("Text Editor"), std::nullopt, now()))
+            qFatal("cannot add a large item");
+    }
+    const auto [anonymousBefore, fileBefore] = residentMemory();
+    for (const QString& query : { noWords, QStringLiteral("large"), oneWord }) {
+        double worst = 0;
+        qsizetype characters = 0;
+        for (int run = 0; run < searchRuns; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const QList<ClipboardItem> rows = store().items(query, searchLimit);
+            worst = std::max(worst, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            characters = 0;
+            for (const ClipboardItem& row : rows)
+                characters += row.text.size();
+        }
+        std::printf("six 45 MB items, query \"%s\": worst of %d %.3f ms, %lld characters listed\n",
+                    qPrintable(query), searchRuns, worst, static_cast<long long>(characters));
+    }
+    const auto [anonymous, file] = residentMemory();
+    std::printf("resident memory before listing %.1f MiB (anonymous %.1f, file-backed %.1f), after %.1f MiB "
+                "(anonymous %.1f, file-backed %.1f)\n",
+                anonymousBefore + fileBefore, anonymousBefore, fileBefore, anonymous + file, anonymous, file);
+}
+
+// Ten runs of a search, reported as their mean, median and worst.
+void repeated(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)
+        ->Repetitions(searchRuns)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("max", [](const std::vector<double>& runs) {
+            return *std::max_element(runs.begin(), runs.end());
+        });
+}
+
 } // namespace
 
-BENCHMARK(BM_AddNewText);
-BENCHMARK(BM_AddDuplicate);
-BENCHMARK(BM_SearchOneWord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchTwoWords)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, SearchOneWord, oneWord)->Apply(repeated);
+BENCHMARK_CAPTURE(search, SearchTwoWords, twoWords)->Apply(repeated);
+BENCHMARK_CAPTURE(search, SearchRareWord, rareWord)->Apply(repeated);
+BENCHMARK_CAPTURE(search, SearchNoWords, noWords)->Apply(repeated);
+BENCHMARK(BM_AddNewText)->Iterations(freshCopies);
+BENCHMARK(BM_AddDuplicate)->Iterations(repeatedCopies);
+BENCHMARK_CAPTURE(search, BuriedOneWord, oneWord)->Apply(repeated);
+BENCHMARK_CAPTURE(search, BuriedTwoWords, twoWords)->Apply(repeated);
+BENCHMARK_CAPTURE(search, BuriedRareWord, rareWord)->Apply(repeated);
+BENCHMARK_CAPTURE(search, BuriedNoWords, noWords)->Apply(repeated);
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     qputenv("XDG_DATA_HOME", workFolder().path().toUtf8());
     benchmark::Initialize(&argc, argv);
-    std::printf("filling %d rows...\n", rowCount);
+    std::printf("filling %d rows...\n", rowCount());
     fillDatabase();
 
     RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks(&reporter, "^search/Search");
+    const QString filled = snapshot(QStringLiteral("filled.sqlite"));
+    benchmark::RunSpecifiedBenchmarks(&reporter, "^BM_Add");
+    benchmark::RunSpecifiedBenchmarks(&reporter, "^search/Buried");
+    const QString buried = snapshot(QStringLiteral("buried.sqlite"));
 
-    std::printf("\n%-20s %14s %14s %8s\n", "operation", "Vantrel", "sqlite3 shell", "ratio");
-    for (const ShellResult& shell : runShell()) {
-        const auto found = reporter.seconds.find(shell.benchmark);
-        if (found == reporter.seconds.end())
-            continue;
-        std::printf("%-20s %11.3f ms %11.3f ms %8.2f\n", shell.benchmark, found->second * 1e3,
-                    shell.secondsPerOperation * 1e3,
-                    shell.secondsPerOperation > 0 ? found->second / shell.secondsPerOperation : 0.0);
-    }
-    std::printf("targets: search under 20 ms, add under 1 ms\n");
+    std::printf("\n%d rows; searches: worst of %d runs\n", rowCount(), searchRuns);
+    std::printf("%-22s %14s %14s %8s\n", "operation", "Vantrel", "sqlite3 shell", "ratio");
+    printComparison(reporter, shellSearches(filled, "search/Search"));
+    printComparison(reporter, shellAdds(filled));
+    printComparison(reporter, shellSearches(buried, "search/Buried"));
+    std::printf("targets: every search under 10 ms at 100,000 rows and 50 ms at 1,000,000, never slower than the "
+                "shell; add under 1 ms\n\n");
+    largeItems();
     benchmark::Shutdown();
     return 0;
 }

@@ -59,5 +59,5 @@ size_t qHash(const ClipboardItem& item, size_t seed)
     return qHashMulti(seed, item.id, static_cast<int>(item.kind), item.text, item.imagePath.value_or(QString()),
                       item.imagePath.has_value(), item.sourceApp.value_or(QString()), item.sourceApp.has_value(),
                       item.sourceBundleID.value_or(QString()), item.sourceBundleID.has_value(),
-                      item.copiedAt.toMSecsSinceEpoch(), item.isPinned);
+                      item.copiedAt.toMSecsSinceEpoch(), item.isPinned, item.isTextCut);
 }

@@ -20,6 +20,8 @@ struct ClipboardItem {
     std::optional<QString> sourceBundleID;
     QDateTime copiedAt;
     bool isPinned = false;
+    // Listings hold only the start of a long text; ClipboardStore::text(id) reads all of it.
+    bool isTextCut = false;
 
     bool operator==(const ClipboardItem&) const = default;
 

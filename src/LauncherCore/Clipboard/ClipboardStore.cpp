@@ -5,10 +5,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -55,8 +58,27 @@ const QString searchSchema = QStringLiteral(
     "INSERT INTO items_long (id) SELECT id FROM items WHERE length(text) > %1;\n")
     .arg(ClipboardStore::searchIndexedCharacters);
 
-const QString listingColumns
-    = QStringLiteral("SELECT id, kind, text, image_path, source_app, source_bundle, copied_at, pinned FROM items");
+// One character more than a listing keeps tells whether the text goes on; the engine loads a
+// column once per use, so a huge text is read once.
+const QString listingColumns = QStringLiteral("SELECT id, kind, substr(text, 1, %1), image_path, source_app, "
+                                              "source_bundle, copied_at, pinned FROM items")
+                                   .arg(ClipboardStore::listingTextCharacters + 1);
+
+// The listing's start of a text: at most listingTextCharacters characters (as the engine counts
+// them, whole code points), and whether anything was cut.
+std::pair<QString, bool> listingText(QString text)
+{
+    constexpr qsizetype keep = ClipboardStore::listingTextCharacters;
+    if (text.size() <= keep)
+        return { text, false };
+    qsizetype units = 0;
+    for (qsizetype characters = 0; characters < keep && units < text.size(); ++characters)
+        units += text[units].isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    if (units >= text.size())
+        return { text, false };
+    text.truncate(units);
+    return { text, true };
+}
 const QString listingOrder = QStringLiteral(" ORDER BY pinned DESC, copied_at DESC LIMIT ?");
 
 // The trigram index finds a word of at least three characters, as typed; a word holding LIKE's
@@ -100,6 +122,21 @@ std::expected<int, SQLiteError> userVersion(SQLiteDatabase& database)
     return rows->value(0, 0);
 }
 
+// Files that are not databases, or whose pages contradict each other.
+bool isDamagedFile(const SQLiteError& error)
+{
+    return error.code == SQLITE_CORRUPT || error.code == SQLITE_NOTADB;
+}
+
+// "<file>.broken", or "<file>.broken.2" and on when an earlier damaged file is still there.
+QString freeBrokenName(const QString& path)
+{
+    QString name = path + QStringLiteral(".broken");
+    for (int number = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")); ++number)
+        name = path + QStringLiteral(".broken.%1").arg(number);
+    return name;
+}
+
 std::optional<QString> imagePathInFolder(const QString& name)
 {
     if (!ClipboardItem::isImageFileName(name))
@@ -115,24 +152,65 @@ ClipboardStore::~ClipboardStore() = default;
 
 std::expected<std::unique_ptr<ClipboardStore>, SQLiteError> ClipboardStore::open(const QString& path)
 {
+    auto opened = openFile(path);
+    if (!opened)
+        return std::unexpected(opened.error().error);
+    return std::move(*opened);
+}
+
+std::expected<ClipboardStore::Opening, SQLiteError> ClipboardStore::openOrSetAside(const QString& path)
+{
+    auto opened = openFile(path);
+    if (opened)
+        return Opening { std::move(*opened), std::nullopt };
+    if (opened.error().newerSchema)
+        return Opening { nullptr, QStringLiteral("The clipboard history was saved by a newer version of Vantrel. It "
+                                                 "stays as it is, and no history is kept until that version runs.") };
+    if (!isDamagedFile(opened.error().error))
+        return std::unexpected(opened.error().error);
+
+    const QString aside = freeBrokenName(path);
+    if (!QFile::rename(path, aside))
+        return std::unexpected(SQLiteError { QStringLiteral("the clipboard database is damaged (%1) and could not be "
+                                                            "moved aside as %2")
+                                                 .arg(opened.error().error.message, aside) });
+    // The journal belongs to the damaged file: it goes with it, so the pair can still be examined.
+    QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    auto fresh = open(path);
+    if (!fresh)
+        return std::unexpected(fresh.error());
+    return Opening { std::move(*fresh),
+                     QStringLiteral("The clipboard history could not be read (%1). It was moved aside as \"%2\" and "
+                                    "the history starts empty.")
+                         .arg(opened.error().error.message, QFileInfo(aside).fileName()) };
+}
+
+std::expected<std::unique_ptr<ClipboardStore>, ClipboardStore::OpenFailure> ClipboardStore::openFile(
+    const QString& path)
+{
+    const auto failed = [](const SQLiteError& error) { return std::unexpected(OpenFailure { error }); };
     auto database = SQLiteDatabase::open(path);
     if (!database)
-        return std::unexpected(database.error());
+        return failed(database.error());
     // In WAL mode NORMAL still survives any crash of the program; only a power cut may lose the
     // newest copies. FULL would fsync on every copy and make each one cost milliseconds.
     if (auto synchronous = (*database)->execute(QStringLiteral("PRAGMA synchronous=NORMAL")); !synchronous)
-        return std::unexpected(synchronous.error());
-    if (auto schema = (*database)->execute(schemaScript); !schema)
-        return std::unexpected(schema.error());
+        return failed(synchronous.error());
     auto version = userVersion(**database);
     if (!version)
-        return std::unexpected(version.error());
-    // A file from a newer build may hold rows this one would misread; refusing leaves them intact.
+        return failed(version.error());
+    // A file from a newer build may hold rows this one would misread, or tables shaped otherwise;
+    // it is refused before the schema script could add anything to it.
     if (*version > schemaVersion)
-        return std::unexpected(SQLiteError { QStringLiteral("the clipboard database has schema version %1, newer than "
-                                                            "this version of Vantrel understands (%2)")
-                                                 .arg(*version)
-                                                 .arg(schemaVersion) });
+        return std::unexpected(OpenFailure {
+            SQLiteError { QStringLiteral("the clipboard database has schema version %1, newer than this version of "
+                                         "Vantrel understands (%2)")
+                              .arg(*version)
+                              .arg(schemaVersion) },
+            true });
+    if (auto schema = (*database)->execute(schemaScript); !schema)
+        return failed(schema.error());
     if (*version < schemaVersion) {
         auto upgraded = (*database)->transaction([&]() -> std::expected<void, SQLiteError> {
             if (auto search = (*database)->execute(searchSchema); !search)
@@ -140,8 +218,13 @@ std::expected<std::unique_ptr<ClipboardStore>, SQLiteError> ClipboardStore::open
             return (*database)->execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
         });
         if (!upgraded)
-            return std::unexpected(upgraded.error());
+            return failed(upgraded.error());
     }
+    // A damaged file can pass the header and fail on its first table page; reading the listing's
+    // first row finds that here rather than at the first copy.
+    if (auto probe = (*database)->execute(QStringLiteral("SELECT count(*) FROM (SELECT id FROM items LIMIT 1)"));
+        !probe)
+        return failed(probe.error());
     return std::unique_ptr<ClipboardStore>(new ClipboardStore(std::move(*database)));
 }
 
@@ -211,36 +294,38 @@ QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) cons
     const QString wordCondition = conditions.join(QStringLiteral(" AND "));
 
     QList<ClipboardItem> results;
-    const auto read = [&](const QString& sql, QList<SQLiteValue> values) {
-        values.append(SQLiteValue::integer(limit));
-        results.clear();
-        // Rows are gathered as they arrive so that a failing step still yields what was read.
+    // Rows are appended as they arrive so that a failing step still yields what was read.
+    const auto read = [&](const QString& sql, QList<SQLiteValue> values, int count) {
+        values.append(SQLiteValue::integer(count));
         const auto outcome = m_database->query<bool>(sql, values, [&results](const SQLiteRow& row) {
+            auto [text, isCut] = listingText(row.text(2).value_or(QString()));
             results.append(ClipboardItem {
                 .id = row.integer(0),
                 .kind = ClipboardItem::kindFromRawValue(row.text(1)),
-                .text = row.text(2).value_or(QString()),
+                .text = std::move(text),
                 .imagePath = row.text(3),
                 .sourceApp = row.text(4),
                 .sourceBundleID = row.text(5),
                 .copiedAt = dateFromSeconds(row.real(6)),
                 .isPinned = row.integer(7) != 0,
+                .isTextCut = isCut,
             });
             return true;
         });
         return outcome.has_value();
     };
+    const QString whereWords = words.isEmpty() ? QString() : QStringLiteral(" WHERE ") + wordCondition;
 
     const std::scoped_lock lock(m_mutex);
     const QString match = matchExpression(words);
-    if (match.isEmpty()) {
-        const QString where = words.isEmpty() ? QString() : QStringLiteral(" WHERE ") + wordCondition;
-        read(listingColumns + where + listingOrder, wordValues);
+    if (match.isEmpty() || limit < 0) {
+        read(listingColumns + whereWords + listingOrder, wordValues, limit);
         return results;
     }
 
-    // A word most rows hold fills the page from the newest rows, walked in listing order; only
-    // when those fall short does the word index look further back.
+    // Which of the three ways a search goes depends only on the rows, never on how the engine
+    // estimates them, so the same history always costs the same:
+    // 1. the newest searchWindow rows, walked in listing order;
     struct Rank {
         std::int64_t pinned;
         double copiedAt;
@@ -252,27 +337,51 @@ QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) cons
     if (!boundary)
         return results;
     if (boundary->isEmpty()) {
-        read(listingColumns + QStringLiteral(" WHERE ") + wordCondition + listingOrder, wordValues);
+        read(listingColumns + whereWords + listingOrder, wordValues, limit);
         return results;
     }
-    if (limit >= 0) {
-        QList<SQLiteValue> recent { SQLiteValue::integer(boundary->first().pinned),
+    const QList<SQLiteValue> rank { SQLiteValue::integer(boundary->first().pinned),
                                     SQLiteValue::real(boundary->first().copiedAt) };
-        recent.append(wordValues);
-        const bool complete = read(listingColumns + QStringLiteral(" WHERE (pinned, copied_at) >= (?, ?) AND ")
-                                       + wordCondition + listingOrder,
-                                   recent);
-        if (!complete || results.size() >= limit)
-            return results;
+    const bool complete = read(listingColumns + QStringLiteral(" WHERE (pinned, copied_at) >= (?, ?) AND ")
+                                   + wordCondition + listingOrder,
+                               rank + wordValues, limit);
+    if (!complete || results.size() >= limit)
+        return results;
+
+    // 2. a word few rows hold: only the rows the index names (and the long rows it holds only
+    //    in part) are read and ordered;
+    const auto candidates = m_database->query<std::int64_t>(
+        QStringLiteral("SELECT (SELECT count(*) FROM (SELECT rowid FROM items_search WHERE items_search MATCH ? "
+                       "LIMIT ?)) + (SELECT count(*) FROM items_long)"),
+        { SQLiteValue::text(match), SQLiteValue::integer(searchCandidateLimit) },
+        [](const SQLiteRow& row) { return row.integer(0); });
+    if (!candidates || candidates->isEmpty())
+        return results;
+    if (candidates->first() < searchCandidateLimit) {
+        results.clear();
+        read(listingColumns
+                 + QStringLiteral(" WHERE (id IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) "
+                                  "OR id IN (SELECT id FROM items_long)) AND ")
+                 + wordCondition + listingOrder,
+             QList<SQLiteValue> { SQLiteValue::text(match) } + wordValues, limit);
+        return results;
     }
-    QList<SQLiteValue> values { SQLiteValue::text(match) };
-    values.append(wordValues);
-    read(listingColumns
-             + QStringLiteral(" WHERE (id IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) "
-                              "OR id IN (SELECT id FROM items_long)) AND ")
-             + wordCondition + listingOrder,
-         values);
+
+    // 3. a word many rows hold, though not the newest: the walk goes on past the window.
+    read(listingColumns + QStringLiteral(" WHERE (pinned, copied_at) < (?, ?) AND ") + wordCondition + listingOrder,
+         rank + wordValues, limit - static_cast<int>(results.size()));
     return results;
+}
+
+std::optional<QString> ClipboardStore::text(std::int64_t id) const
+{
+    const std::scoped_lock lock(m_mutex);
+    auto texts = m_database->query<QString>(QStringLiteral("SELECT text FROM items WHERE id = ?"),
+                                            { SQLiteValue::integer(id) },
+                                            [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+    if (!texts || texts->isEmpty())
+        return std::nullopt;
+    return texts->first();
 }
 
 void ClipboardStore::setPinned(bool pinned, std::int64_t id)

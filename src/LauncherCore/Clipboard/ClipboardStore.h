@@ -28,11 +28,30 @@ public:
     static constexpr int schemaVersion = 2;
     // How much of a row's text the word index holds; longer rows are always searched in full.
     static constexpr int searchIndexedCharacters = 4096;
-    // A search first looks at this many of the newest rows and stops there once its page is full.
-    static constexpr int searchWindow = 5000;
+    // How much of each row's text a listing carries.
+    static constexpr int listingTextCharacters = 4096;
+    // A search first walks this many of the newest rows in listing order and stops there once its
+    // page is full: a word most rows hold costs no more than that walk.
+    static constexpr int searchWindow = 2000;
+    // Past the window, a word the index finds in fewer rows than this is read from those rows
+    // alone; a word in more rows is looked for by walking on in listing order, which then finds
+    // its page sooner than reading and ordering every row that holds it.
+    static constexpr int searchCandidateLimit = 4000;
 
     // Opens (creating when missing) the database at `path` and its schema.
+    // A file written by a newer version is refused before anything is written to it.
     static std::expected<std::unique_ptr<ClipboardStore>, SQLiteError> open(const QString& path);
+
+    // What opening the history at start came to. No store when the file belongs to a newer
+    // version: it is left untouched and the program runs without history. `notice` is the one
+    // message the user is shown about it.
+    struct Opening {
+        std::unique_ptr<ClipboardStore> store;
+        std::optional<QString> notice;
+    };
+    // Like open(), but a file that is not a readable database is moved aside as "<name>.broken"
+    // (its journal beside it) and an empty history starts. Other failures stay errors.
+    static std::expected<Opening, SQLiteError> openOrSetAside(const QString& path);
     ~ClipboardStore();
     ClipboardStore(const ClipboardStore&) = delete;
     ClipboardStore& operator=(const ClipboardStore&) = delete;
@@ -47,8 +66,11 @@ public:
                                                                    const QDateTime& at);
 
     // Pinned first, then newest first. Every space-separated word must occur in the text or the
-    // source application's name (SQLite LIKE). A failure gives the rows read so far.
+    // source application's name (SQLite LIKE). A failure gives the rows read so far. A row's text
+    // is cut after listingTextCharacters characters (isTextCut), so a list of huge copies stays small.
     QList<ClipboardItem> items(const QString& query, int limit) const;
+    // The whole text of one row; nothing when the row is gone or cannot be read.
+    std::optional<QString> text(std::int64_t id) const;
 
     void setPinned(bool pinned, std::int64_t id);
     void remove(std::int64_t id);
@@ -60,6 +82,12 @@ public:
 
 private:
     explicit ClipboardStore(std::unique_ptr<SQLiteDatabase> database);
+
+    struct OpenFailure {
+        SQLiteError error;
+        bool newerSchema = false;
+    };
+    static std::expected<std::unique_ptr<ClipboardStore>, OpenFailure> openFile(const QString& path);
 
     // Deletes the rows selected by `where` in one transaction, then the image files they named
     // that no remaining row names.

@@ -36,6 +36,24 @@ QString kindTitle(ClipboardItem::Kind kind)
     return raw;
 }
 
+// Listing rows carry only the start of a long text; what is pasted, copied or asked about is all
+// of it. Nothing when the model or the row has gone meanwhile, rather than a part of it.
+std::optional<ClipboardItem> wholeEntry(const Model& model, ClipboardItem entry)
+{
+    if (!model)
+        return std::nullopt;
+    if (!entry.isTextCut)
+        return entry;
+    if (!model->clipboard())
+        return std::nullopt;
+    auto text = model->clipboard()->text(entry.id);
+    if (!text)
+        return std::nullopt;
+    entry.text = *text;
+    entry.isTextCut = false;
+    return entry;
+}
+
 } // namespace
 
 // ---- clipboard ----
@@ -88,19 +106,21 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
     if (entry.kind == ClipboardItem::Kind::image && imageFile)
         item.detail = ResultDetail::image(QUrl::fromLocalFile(*imageFile));
     else
-        item.detail = ResultDetail::text(entry.text);
+        item.detail = ResultDetail::text(entry.isTextCut ? entry.text + QStringLiteral("…") : entry.text);
 
     item.actions = {
         ItemAction(QStringLiteral("Paste"), returnKey, QStringLiteral("doc.on.clipboard"),
                    [model, entry] {
-                       if (model)
-                           model->write(entry);
+                       const auto whole = wholeEntry(model, entry);
+                       if (!whole)
+                           return ActionOutcome::close();
+                       model->write(*whole);
                        return ActionOutcome::closeAndPaste();
                    }),
         ItemAction(QStringLiteral("Copy"), commandReturnKey, QStringLiteral("doc.on.doc"),
                    [model, entry] {
-                       if (model)
-                           model->write(entry);
+                       if (const auto whole = wholeEntry(model, entry))
+                           model->write(*whole);
                        return ActionOutcome::close();
                    }),
         ItemAction(entry.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), QStringLiteral("⌘P"),
@@ -111,9 +131,11 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
                        return ActionOutcome::stay();
                    }),
         ItemAction(QStringLiteral("Paste as Plain Text"), std::nullopt, QStringLiteral("textformat"),
-                   [model, text = entry.text] {
-                       if (model)
-                           model->copyText(text);
+                   [model, entry] {
+                       const auto whole = wholeEntry(model, entry);
+                       if (!whole)
+                           return ActionOutcome::close();
+                       model->copyText(whole->text);
                        return ActionOutcome::closeAndPaste();
                    }),
         ItemAction(QStringLiteral("Ask AI About This"), QStringLiteral("⌘J"), QStringLiteral("sparkles"),
@@ -129,7 +151,7 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
                        model->startNewChat(attachments);
                        // Without a picture the copied text waits as the context of the first question.
                        if (attachments.isEmpty())
-                           model->chat().setPendingContext(entry.text);
+                           model->chat().setPendingContext(wholeEntry(model, entry).value_or(entry).text);
                        return ActionOutcome::switchMode(LauncherMode::aiChat());
                    }),
         ItemAction(

@@ -8,10 +8,11 @@ namespace {
 
 constexpr auto busyTimeout = std::chrono::milliseconds(5000);
 
-QString engineMessage(sqlite3* handle)
+SQLiteError engineError(sqlite3* handle)
 {
     const char* message = handle ? sqlite3_errmsg(handle) : nullptr;
-    return message ? QString::fromUtf8(message) : QStringLiteral("unknown error");
+    return SQLiteError { message ? QString::fromUtf8(message) : QStringLiteral("unknown error"),
+                         handle ? sqlite3_errcode(handle) & 0xff : SQLITE_NOMEM };
 }
 
 } // namespace
@@ -60,7 +61,7 @@ std::expected<std::unique_ptr<SQLiteDatabase>, SQLiteError> SQLiteDatabase::open
     // Owning the handle at once means a failed open still closes whatever the engine returned.
     std::unique_ptr<SQLiteDatabase> database(new SQLiteDatabase(handle));
     if (result != SQLITE_OK)
-        return std::unexpected(SQLiteError { engineMessage(handle) });
+        return std::unexpected(engineError(handle));
     sqlite3_busy_timeout(handle, static_cast<int>(busyTimeout.count()));
     if (auto wal = database->execute(QStringLiteral("PRAGMA journal_mode=WAL")); !wal)
         return std::unexpected(wal.error());
@@ -74,7 +75,7 @@ SQLiteDatabase::~SQLiteDatabase()
 
 SQLiteError SQLiteDatabase::lastError() const
 {
-    return SQLiteError { engineMessage(m_handle) };
+    return engineError(m_handle);
 }
 
 std::expected<void, SQLiteError> SQLiteDatabase::execute(const QString& sql)
@@ -85,7 +86,7 @@ std::expected<void, SQLiteError> SQLiteDatabase::execute(const QString& sql)
         sqlite3_free(message);
         return {};
     }
-    SQLiteError error { message ? QString::fromUtf8(message) : QStringLiteral("unknown error") };
+    SQLiteError error { message ? QString::fromUtf8(message) : QStringLiteral("unknown error"), result & 0xff };
     sqlite3_free(message);
     return std::unexpected(error);
 }

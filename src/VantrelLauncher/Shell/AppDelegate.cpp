@@ -166,8 +166,9 @@ AppDelegate::~AppDelegate()
 
 bool AppDelegate::start()
 {
-    // 1. The clipboard history; without it the program does not run.
-    auto store = ClipboardStore::open(LauncherPaths::file(QStringLiteral("clipboard.sqlite")));
+    // 1. The clipboard history. A damaged file is set aside and a newer version's file is left
+    //    alone, each with one message; only a history that cannot be opened at all stops the program.
+    auto store = ClipboardStore::openOrSetAside(LauncherPaths::file(QStringLiteral("clipboard.sqlite")));
     if (!store) {
         QMessageBox alert(QMessageBox::Critical, QStringLiteral("Vantrel"),
                           QStringLiteral("Vantrel couldn't open its clipboard database."));
@@ -175,7 +176,9 @@ bool AppDelegate::start()
         alert.exec();
         return false;
     }
-    m_clipboard = std::move(*store);
+    m_clipboard = std::move(store->store);
+    if (store->notice)
+        showClipboardNotice(*store->notice);
 
     // 2. The launcher's model, its commands and the panel controller.
     buildLauncher();
@@ -298,6 +301,8 @@ void AppDelegate::startClipboardMonitor()
         }
         return source;
     };
+    if (!m_clipboard)
+        return;
     // The recorder starts from the clipboard's current change: what is there at start is not
     // recorded.
     m_clipboardMonitor = std::make_unique<ClipboardMonitor>(*m_clipboard, settings, frontmost);
@@ -307,6 +312,17 @@ void AppDelegate::startClipboardMonitor()
             self->m_model->refresh();
     };
     m_clipboardMonitor->start();
+}
+
+void AppDelegate::showClipboardNotice(const QString& text)
+{
+    qCWarning(lcApp).noquote() << "Vantrel:" << text;
+    // Not modal: the program goes on starting while the message waits to be read.
+    auto* message = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vantrel"),
+                                    QStringLiteral("Clipboard history"), QMessageBox::Ok);
+    message->setInformativeText(text);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->open();
 }
 
 void AppDelegate::warmKeyring()

@@ -94,6 +94,7 @@ signals:
 private:
     void buildLauncher();
     void startClipboardMonitor();
+    void showClipboardNotice(const QString& text);
     void warmKeyring();
     void applyDeveloperKeys();
     void renderAndQuit(QQuickWindow* window, const QString& path);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
@@ -90,17 +91,106 @@ TEST_F(ClipboardStoreTest, OpensWithSchemaVersionAndKeepsRowsAcrossReopen)
     EXPECT_EQ(version->value(0), ClipboardStore::schemaVersion);
 }
 
-TEST_F(ClipboardStoreTest, RefusesANewerSchemaAndLeavesItsRows)
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(ClipboardStoreTest, ANewerSchemaRunsWithoutHistoryAndIsNeverWritten)
 {
     addText(QStringLiteral("from the future"), 0);
     store.reset();
     ASSERT_TRUE(rawDatabase()->execute(QStringLiteral("PRAGMA user_version = 99")));
-    auto opened = ClipboardStore::open(path);
-    ASSERT_FALSE(opened);
-    EXPECT_TRUE(opened.error().description().contains(QStringLiteral("99")));
+    const QByteArray before = fileBytes(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    auto refused = ClipboardStore::open(path);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().description().contains(QStringLiteral("99")));
+
+    auto opening = ClipboardStore::openOrSetAside(path);
+    ASSERT_TRUE(opening) << opening.error().message.toStdString();
+    EXPECT_FALSE(opening->store);
+    ASSERT_TRUE(opening->notice);
+    EXPECT_TRUE(opening->notice->contains(QStringLiteral("newer version")));
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".broken")));
     auto count = rawDatabase()->query<std::int64_t>(QStringLiteral("SELECT count(*) FROM items"), {},
                                                     [](const SQLiteRow& row) { return row.integer(0); });
     EXPECT_EQ(count->value(0), 1);
+}
+
+TEST_F(ClipboardStoreTest, ADamagedFileIsMovedAsideAndTheHistoryStartsEmpty)
+{
+    for (int index = 0; index < 400; ++index)
+        addText(QStringLiteral("row %1 ").arg(index).repeated(20), index);
+    store.reset();
+    const QByteArray whole = fileBytes(path);
+    ASSERT_GT(whole.size(), 64 * 1024);
+    QByteArray zeroedHeader = whole;
+    zeroedHeader.replace(0, 100, QByteArray(100, '\0'));
+    const QList<std::pair<const char*, QByteArray>> cases {
+        { "garbage", QByteArray("this is no database at all\n").repeated(200) },
+        { "truncated", whole.left(whole.size() / 2) },
+        { "zeroed header", zeroedHeader },
+    };
+    QStringList asideNames;
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+        ASSERT_FALSE(ClipboardStore::open(path));
+
+        auto opening = ClipboardStore::openOrSetAside(path);
+        ASSERT_TRUE(opening) << opening.error().message.toStdString();
+        ASSERT_TRUE(opening->store);
+        store = std::move(opening->store);
+        EXPECT_TRUE(texts().isEmpty());
+        addText(QStringLiteral("a new copy"), 0);
+        EXPECT_EQ(texts(), QStringList { QStringLiteral("a new copy") });
+        store.reset();
+
+        // The damaged file is kept whole under a name of its own, and named in the one message.
+        const QString aside = asideNames.isEmpty() ? path + QStringLiteral(".broken")
+                                                   : path + QStringLiteral(".broken.%1").arg(asideNames.size() + 1);
+        EXPECT_EQ(fileBytes(aside), bytes);
+        ASSERT_TRUE(opening->notice);
+        EXPECT_TRUE(opening->notice->contains(QFileInfo(aside).fileName())) << opening->notice->toStdString();
+        asideNames.append(aside);
+    }
+    for (const QString& aside : std::as_const(asideNames))
+        EXPECT_TRUE(QFileInfo::exists(aside)) << aside.toStdString();
+}
+
+TEST_F(ClipboardStoreTest, ListingsCarryTheStartOfLongTextsAndTextReadsThemWhole)
+{
+    const int cut = ClipboardStore::listingTextCharacters;
+    // Characters outside the BMP count once, as the engine counts them.
+    const QString astral = QString::fromUcs4(U"\U0001F600").repeated(cut) + QStringLiteral(" tail");
+    const QList<QString> texts { QString(cut, QLatin1Char('a')), QString(cut + 1, QLatin1Char('b')),
+                                 QStringLiteral("head ") + QString(200'000, QLatin1Char('c')) + QStringLiteral(" needle"),
+                                 astral, QStringLiteral("short") };
+    QHash<std::int64_t, QString> byID;
+    for (int index = 0; index < texts.size(); ++index)
+        byID.insert(addText(texts[index], index), texts[index]);
+    for (const QString& query : { QString(), QStringLiteral("needle"), QStringLiteral("tail") }) {
+        for (const ClipboardItem& item : store->items(query, 300)) {
+            const QString whole = byID.value(item.id);
+            const bool long_ = whole.toUcs4().size() > cut;
+            EXPECT_EQ(item.isTextCut, long_) << item.id;
+            const QList<uint> head = whole.toUcs4().mid(0, cut);
+            EXPECT_EQ(item.text, long_ ? QString::fromUcs4(reinterpret_cast<const char32_t*>(head.constData()), head.size())
+                                       : whole)
+                << item.id;
+            EXPECT_EQ(store->text(item.id), whole);
+        }
+    }
+    EXPECT_EQ(store->items(QStringLiteral("needle"), 300).size(), 1);
+    EXPECT_FALSE(store->text(12345));
 }
 
 TEST_F(ClipboardStoreTest, UnopenableFileIsAnError)
@@ -392,9 +482,17 @@ protected:
                 if (auto run = insert(text, app, index, pinned); !run)
                     return run;
             }
-            for (int index = 0; index < ClipboardStore::searchWindow + 500; ++index) {
+            // More rows hold "filler" than the index is asked to name, and the newest rows hold none
+            // of it, so a search for it walks past the window.
+            const int fillers = ClipboardStore::searchCandidateLimit + 500;
+            for (int index = 0; index < fillers; ++index) {
                 if (auto run = insert(QStringLiteral("filler %1 common words").arg(index), QStringLiteral("Filler"),
                                       1000 + index, 0);
+                    !run)
+                    return run;
+            }
+            for (int index = 0; index < ClipboardStore::searchWindow + 100; ++index) {
+                if (auto run = insert(QStringLiteral("fresh %1").arg(index), std::nullopt, 1000 + fillers + index, 0);
                     !run)
                     return run;
             }
@@ -426,7 +524,8 @@ protected:
     {
         const char* queries[] = {
             "invoice", "INVOICE acme", "manager invoice", "needle", "\u00E9clair", "\u00C9CLAIR", "stra\u00DFe",
-            "caf", "filler", "filler 4999", "ne", "50%", "off_sale", "\"quoted\"", "invoice zzz", "",
+            "caf", "filler", "filler 4999", "common filler", "fresh", "fresh 99", "ne", "50%", "off_sale",
+            "\"quoted\"", "invoice zzz", "",
         };
         for (const char* query : queries) {
             for (int limit : { 300, 2 }) {

@@ -130,6 +130,43 @@ TEST_F(ModeListsTest, AskingAIAboutAClipboardRowStartsAnEmptyChatWithItsText)
     EXPECT_FALSE(model->chat().selection());
 }
 
+TEST_F(ModeListsTest, AHugeCopyIsListedByItsStartAndWrittenBackWhole)
+{
+    makeModel();
+    const QString huge = "start of it " + QString(3'000'000, 'x') + " the end";
+    const std::int64_t id = copy(huge, clock.now());
+    model->setMode(LauncherMode::clipboard());
+    model->setQuery("the end");
+    const std::optional<ResultItem> listedRow = row("clip." + QString::number(id));
+    ASSERT_TRUE(listedRow && listedRow->detail);
+    const QString detail = listedRow->detail->value();
+    EXPECT_LE(detail.size(), ClipboardStore::listingTextCharacters + 1);
+    EXPECT_TRUE(detail.startsWith("start of it "));
+
+    for (const char* action : { "Paste", "Copy", "Paste as Plain Text" }) {
+        platform.clipboard.reset();
+        model->setMode(LauncherMode::clipboard());
+        model->setQuery("the end");
+        runAction("clip." + QString::number(id), action);
+        EXPECT_EQ(platform.clipboard, huge) << action;
+    }
+    model->setMode(LauncherMode::clipboard());
+    runAction("clip." + QString::number(id), "Ask AI About This");
+    EXPECT_EQ(model->chat().pendingContext(), huge);
+
+    // A row deleted after it was listed writes nothing rather than a part of it.
+    model->setMode(LauncherMode::clipboard());
+    const std::optional<ResultItem> kept = row("clip." + QString::number(id));
+    ASSERT_TRUE(kept);
+    clipboard->remove(id);
+    platform.clipboard = "precious";
+    for (const ItemAction& action : kept->actions) {
+        if (action.title == u"Paste")
+            action.perform();
+    }
+    EXPECT_EQ(platform.clipboard, "precious");
+}
+
 TEST_F(ModeListsTest, FileSearchModeNeedsTwoCharactersAndCountsItsResults)
 {
     for (int i = 0; i < 61; ++i)
