@@ -1,6 +1,10 @@
 #include "VantrelLauncher/Views/MarkdownText.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -75,9 +79,57 @@ bool isAsciiPunctuation(QChar c)
 // Nesting deeper than this is shown as written; it keeps hostile input from recursing far.
 constexpr int maxDepth = 16;
 
+// Every search the renderer makes (the bracket that closes a "[", the ")" that ends a link, the
+// backticks that close a code span, the end of an autolink, the marker that closes an emphasis)
+// is answered from tables built in one pass, or remembered once it failed, so a block renders in
+// time linear in its length whatever it holds (80 KB of unmatched "**" included).
 class InlineRenderer {
 public:
-    InlineRenderer(const QString& text, const QString& linkColor) : s(text), linkColor(linkColor) {}
+    InlineRenderer(const QString& text, const QString& linkColor) : s(text), linkColor(linkColor)
+    {
+        const qsizetype n = s.size();
+        bracketMatch.assign(n, -1);
+        parenMatch.assign(n, -1);
+        nextStop.assign(n + 1, n);
+        runStart.assign(n, -1);
+        std::vector<qsizetype> brackets;
+        std::vector<qsizetype> parens;
+        for (qsizetype j = 0; j < n; ++j) {
+            const QChar c = s[j];
+            if (c == u'\\') {
+                // An escaped character never opens or closes anything; a line break after it
+                // does not end the line for a link either, as the scans below never saw it.
+                ++j;
+            } else if (c == u'[') {
+                brackets.push_back(j);
+            } else if (c == u']' && !brackets.empty()) {
+                bracketMatch[brackets.back()] = j;
+                brackets.pop_back();
+            } else if (c == u'(') {
+                parens.push_back(j);
+            } else if (c == u')' && !parens.empty()) {
+                parenMatch[parens.back()] = j;
+                parens.pop_back();
+            } else if (c == u'\n') {
+                parens.clear();
+            }
+        }
+        for (qsizetype j = n - 1; j >= 0; --j) {
+            const QChar c = s[j];
+            nextStop[j] = (c == u'>' || c == u'<' || c.isSpace()) ? j : nextStop[j + 1];
+        }
+        for (qsizetype j = 0; j < n;) {
+            if (s[j] != u'`') {
+                ++j;
+                continue;
+            }
+            qsizetype end = j;
+            while (end < n && s[end] == u'`')
+                runStart[end++] = j;
+            runsOfLength[end - j].push_back(j);
+            j = end;
+        }
+    }
 
     QString render(qsizetype from, qsizetype to, int depth)
     {
@@ -115,25 +167,35 @@ private:
         return n;
     }
 
+    // Where the run of exactly `length` backticks (as far as `to`) after `after` starts; -1 when
+    // none does before `to`. Runs are whole runs of the text, except one that `to` cuts short.
+    qsizetype matchingRun(qsizetype after, qsizetype length, qsizetype to) const
+    {
+        qsizetype found = -1;
+        if (const auto runs = runsOfLength.constFind(length); runs != runsOfLength.cend()) {
+            const auto next = std::lower_bound(runs->cbegin(), runs->cend(), after);
+            if (next != runs->cend() && *next + length <= to)
+                found = *next;
+        }
+        if (to > after && to - 1 < qsizetype(runStart.size()) && s[to - 1] == u'`') {
+            const qsizetype cut = runStart[to - 1];
+            if (cut >= after && to - cut == length && (found < 0 || cut < found))
+                found = cut;
+        }
+        return found;
+    }
+
     // A run of backticks, then the text up to a run of the same length.
     qsizetype codeSpan(qsizetype i, qsizetype to, QString& out)
     {
         const qsizetype n = runLength(i, to, u'`');
-        for (qsizetype j = i + n; j < to;) {
-            if (s[j] != u'`') {
-                ++j;
-                continue;
-            }
-            const qsizetype m = runLength(j, to, u'`');
-            if (m == n) {
-                QString code = s.mid(i + n, j - i - n);
-                code.replace(u'\n', u' ');
-                if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' && !code.trimmed().isEmpty())
-                    code = code.mid(1, code.size() - 2);
-                out += QLatin1String("<code style=\"background-color:#2a2c33\">") + escaped(code) + QLatin1String("</code>");
-                return j + m;
-            }
-            j += m;
+        if (const qsizetype j = matchingRun(i + n, n, to); j >= 0) {
+            QString code = s.mid(i + n, j - i - n);
+            code.replace(u'\n', u' ');
+            if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' && !code.trimmed().isEmpty())
+                code = code.mid(1, code.size() - 2);
+            out += QLatin1String("<code style=\"background-color:#2a2c33\">") + escaped(code) + QLatin1String("</code>");
+            return j + n;
         }
         out += QString(n, u'`');
         return i + n;
@@ -142,18 +204,8 @@ private:
     // The "]" that closes the "[" at `open`, skipping escaped brackets and nested pairs.
     qsizetype closingBracket(qsizetype open, qsizetype to) const
     {
-        int depth = 0;
-        for (qsizetype j = open; j < to; ++j) {
-            if (s[j] == u'\\') {
-                ++j;
-            } else if (s[j] == u'[') {
-                ++depth;
-            } else if (s[j] == u']') {
-                if (--depth == 0)
-                    return j;
-            }
-        }
-        return -1;
+        const qsizetype close = bracketMatch[open];
+        return close >= 0 && close < to ? close : -1;
     }
 
     // "[text](destination "title")", or "![alt](...)" for an image, whose alt text is all it shows.
@@ -165,27 +217,21 @@ private:
             appendEscaped(out, s[start]);
             return start + 1;
         }
-        // The destination runs to the ")" that balances the "(", with an optional title after a space.
-        qsizetype j = close + 2;
-        int parens = 1;
-        qsizetype destinationEnd = -1;
-        for (; j < to; ++j) {
-            if (s[j] == u'\\') {
-                ++j;
-            } else if (s[j] == u'(') {
-                ++parens;
-            } else if (s[j] == u')' && --parens == 0) {
-                break;
-            } else if (s[j] == u'\n') {
-                j = to;
-                break;
-            } else if (s[j].isSpace() && destinationEnd < 0) {
-                destinationEnd = j;
-            }
-        }
-        if (j >= to) {
+        // The destination runs to the ")" that balances the "(" on the same line, with an optional
+        // title after a space.
+        const qsizetype j = parenMatch[close + 1];
+        if (j < 0 || j >= to) {
             appendEscaped(out, s[start]);
             return start + 1;
+        }
+        qsizetype destinationEnd = -1;
+        for (qsizetype k = close + 2; k < j; ++k) {
+            if (s[k] == u'\\') {
+                ++k;
+            } else if (s[k].isSpace()) {
+                destinationEnd = k;
+                break;
+            }
         }
         QString destination = s.mid(close + 2, (destinationEnd < 0 ? j : destinationEnd) - close - 2).trimmed();
         if (destination.startsWith(u'<') && destination.endsWith(u'>'))
@@ -203,9 +249,7 @@ private:
     // "<https://example.com>" and "<mailto:someone@example.com>".
     qsizetype autolink(qsizetype i, qsizetype to, QString& out)
     {
-        qsizetype j = i + 1;
-        while (j < to && s[j] != u'>' && s[j] != u'<' && !s[j].isSpace())
-            ++j;
+        const qsizetype j = std::min(nextStop[i + 1], to);
         if (j < to && s[j] == u'>' && j > i + 1) {
             const QString target = s.mid(i + 1, j - i - 1);
             const QUrl url(target, QUrl::StrictMode);
@@ -234,9 +278,24 @@ private:
 
     // Where a run of `marker` of at least `length` closes an opener, skipping code spans and
     // escapes; -1 when nothing does. A longer closing run gives its last characters.
-    qsizetype closer(qsizetype from, qsizetype to, QChar marker, qsizetype length, qsizetype openerEnd) const
+    //
+    // From any position the scan goes on the same way, and the position right after the opener
+    // can never close; so a position a failed scan passed fails again from there, and each
+    // position is scanned at most once per marker, length and end.
+    qsizetype closer(qsizetype from, qsizetype to, QChar marker, qsizetype length, qsizetype openerEnd)
     {
+        // Positions are marked within the range the first failed scan for this key started in.
+        FailedScan& failed = failedScans[(quint64(to) << 8) | (quint64(length) << 2)
+                                         | (marker == u'*' ? 0 : marker == u'_' ? 1 : 2)];
+        if (failed.passed.empty()) {
+            failed.base = from;
+            failed.passed.assign(std::max<qsizetype>(0, to - from), false);
+        }
+        std::vector<qsizetype> passed;
         for (qsizetype j = from; j < to;) {
+            if (j >= failed.base && failed.passed[j - failed.base])
+                break;
+            passed.push_back(j);
             const QChar c = s[j];
             if (c == u'\\') {
                 j += 2;
@@ -244,16 +303,8 @@ private:
             }
             if (c == u'`') {
                 const qsizetype n = runLength(j, to, u'`');
-                qsizetype k = j + n;
-                for (; k < to; ++k) {
-                    if (s[k] == u'`') {
-                        const qsizetype m = runLength(k, to, u'`');
-                        if (m == n)
-                            break;
-                        k += m - 1;
-                    }
-                }
-                j = k < to ? k + n : j + n;
+                const qsizetype k = matchingRun(j + n, n, to);
+                j = k >= 0 ? k + n : j + n;
                 continue;
             }
             if (c != marker) {
@@ -266,6 +317,10 @@ private:
             if (m >= length && afterText && !intraword && (marker != u'~' || m == 2))
                 return j + m - length;
             j += m;
+        }
+        for (qsizetype j : passed) {
+            if (j >= failed.base)
+                failed.passed[j - failed.base] = true;
         }
         return -1;
     }
@@ -303,6 +358,16 @@ private:
 
     const QString& s;
     const QString& linkColor;
+    std::vector<qsizetype> bracketMatch; // "[" -> its "]", or -1
+    std::vector<qsizetype> parenMatch;   // "(" -> its ")" on the same line, or -1
+    std::vector<qsizetype> nextStop;     // the next ">", "<" or space at or after a position
+    std::vector<qsizetype> runStart;     // a backtick -> where its run starts
+    QHash<qsizetype, std::vector<qsizetype>> runsOfLength; // run length -> starts of runs, in order
+    struct FailedScan {
+        qsizetype base = 0;
+        std::vector<bool> passed; // from base on: a failed closer search passed this position
+    };
+    QHash<quint64, FailedScan> failedScans; // by the search's end, length and marker
 };
 
 } // namespace

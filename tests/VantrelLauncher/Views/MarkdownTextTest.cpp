@@ -138,6 +138,32 @@ TEST(MarkdownTextTest, KeepsLineBreaksAndRunsOfSpaces)
     EXPECT_EQ(shown.text, "a  b\nc\n\nd");
 }
 
+TEST(MarkdownTextTest, ClosersAreFoundAcrossNestingEscapesCodeSpansAndLines)
+{
+    const QString code = "<code style=\"background-color:#2a2c33\">";
+    const std::pair<QString, QString> cases[] = {
+        { "*a **b** c* and *d", "<i>a <i>*b</i></i> c* and *d" },
+        { "[a [b](https://b.com) c](https://a.com) [x](y",
+          "<a href=\"https://a.com\">a <a href=\"https://b.com\">b</a> c</a> [x](y" },
+        { "`a ``b`` c` then ``d`", code + "a ``b`` c</code> then ``d`" },
+        { "~~a ~b~~ c~~", "<s>a ~b</s> c~~" },
+        { "_a_b_ c_ d_", "<i>a_b</i> c_ d_" },
+        { "<a <https://e.com> b>", "&lt;a <a href=\"https://e.com\">https://e.com</a> b&gt;" },
+        { "[x](https://e.com/(a)(b) \"t\") and [y](https://f.com/(c)\n)",
+          "<a href=\"https://e.com/(a)(b)\">x</a> and [y](https://f.com/(c)<br/>)" },
+        { "**a `**` b** *c\\*d*", "<b>a " + code + "**</code> b</b> <i>c*d</i>" },
+        { "***a** b*", "<b>*a</b> b*" },
+    };
+    const QString paragraph = "<p style=\"white-space:pre-wrap; line-height:125%; margin:0\">";
+    // A long tail that closes nothing leaves what came before it as it was.
+    const QString tail = QString(" *a [b <c _e ~~f (g").repeated(500);
+    for (const auto& [markdown, html] : cases) {
+        EXPECT_EQ(MarkdownText::inlineHtml(markdown), paragraph + html + "</p>") << markdown.toStdString();
+        EXPECT_TRUE(MarkdownText::inlineHtml(markdown + "\n" + tail).startsWith(paragraph + html + "<br/>"))
+            << markdown.toStdString();
+    }
+}
+
 TEST(MarkdownTextTest, HostileInputRendersQuickly)
 {
     // Deep nesting and long runs of unmatched markers must neither recurse without end nor stall.

@@ -1,0 +1,92 @@
+// Rendering 100 KB of an answer's prose to rich text, for text written to be slow (unmatched
+// markers, brackets, backticks, links and autolinks that never close) and for ordinary prose, and
+// splitting 100 KB into blocks. Each runs ten times; the summary prints the worst run of each.
+// Target: every 100 KB input under 20 ms.
+#include "VantrelLauncher/Views/MarkdownText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr qsizetype inputSize = 100 * 1024;
+constexpr int runs = 10;
+
+QString filled(const QString& piece)
+{
+    return piece.repeated(inputSize / piece.size() + 1).left(inputSize);
+}
+
+void render(benchmark::State& state, const QString& piece)
+{
+    const QString text = filled(piece);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownText::inlineHtml(text, QStringLiteral("#6f86ff")));
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+
+void split(benchmark::State& state, const QString& piece)
+{
+    const QString text = filled(piece);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownText::blocks(text));
+}
+
+void repeated(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)
+        ->Repetitions(runs)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("max", [](const std::vector<double>& values) {
+            return *std::max_element(values.begin(), values.end());
+        });
+}
+
+class WorstReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reported) override
+    {
+        for (const Run& run : reported) {
+            if (run.aggregate_name == "max")
+                worst[run.run_name.function_name]
+                    = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(reported);
+    }
+    std::map<std::string, double> worst;
+};
+
+} // namespace
+
+BENCHMARK_CAPTURE(render, UnmatchedStrong, QStringLiteral("**"))->Apply(repeated);
+BENCHMARK_CAPTURE(render, UnmatchedEmphasis, QStringLiteral("*a"))->Apply(repeated);
+BENCHMARK_CAPTURE(render, UnmatchedUnderscores, QStringLiteral("_a "))->Apply(repeated);
+BENCHMARK_CAPTURE(render, UnmatchedStrikeThrough, QStringLiteral("~~a"))->Apply(repeated);
+BENCHMARK_CAPTURE(render, UnclosedBrackets, QStringLiteral("["))->Apply(repeated);
+BENCHMARK_CAPTURE(render, UnclosedLinks, QStringLiteral("[x]("))->Apply(repeated);
+BENCHMARK_CAPTURE(render, UnclosedAutolinks, QStringLiteral("<a"))->Apply(repeated);
+BENCHMARK_CAPTURE(render, BacktickRuns, QStringLiteral("` ``"))->Apply(repeated);
+BENCHMARK_CAPTURE(render, NestedEmphasis, QStringLiteral("*a **b ~~c "))->Apply(repeated);
+BENCHMARK_CAPTURE(render, Prose,
+                  QStringLiteral("The *quick* brown fox uses `code` and **strong** words, see [the docs](https://example.com/a) "
+                                 "or <https://example.org>.\n"))
+    ->Apply(repeated);
+BENCHMARK_CAPTURE(split, ProseAndFences, QStringLiteral("Some prose line\n```cpp\nint x = 1;\n```\n"))->Apply(repeated);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    WorstReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n100 KB inputs, worst of %d runs (target: under 20 ms)\n", runs);
+    for (const auto& [name, seconds] : reporter.worst)
+        std::printf("%-34s %9.3f ms\n", name.c_str(), seconds * 1e3);
+    benchmark::Shutdown();
+    return 0;
+}
