@@ -1,11 +1,16 @@
 // Rendering 100 KB of an answer's prose to rich text, for text written to be slow (unmatched
 // markers, brackets, backticks, links and autolinks that never close) and for ordinary prose, and
-// splitting 100 KB into blocks. Each runs ten times; the summary prints the worst run of each.
-// Target: every 100 KB input under 20 ms.
+// splitting 100 KB into blocks. Then a 4,000-chunk answer (about 100 KB of paragraphs and code)
+// streamed into the chat view's model chunk by chunk, beside rendering every block again at each
+// chunk. Each runs ten times; the summary prints the worst run of each.
+// Target: every 100 KB input under 20 ms; the streamed answer's rendering far below the time a
+// server takes to send 4,000 chunks.
+#include "VantrelLauncher/Views/MarkdownBlockModel.h"
 #include "VantrelLauncher/Views/MarkdownText.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QColor>
 #include <QString>
 
 #include <algorithm>
@@ -38,6 +43,56 @@ void split(benchmark::State& state, const QString& piece)
         benchmark::DoNotOptimize(MarkdownText::blocks(text));
 }
 
+// An answer as a model streams it: paragraphs of prose with a code block now and then.
+QStringList fourThousandChunks()
+{
+    QString answer;
+    for (int paragraph = 0; answer.size() < inputSize; ++paragraph) {
+        answer += QStringLiteral("Paragraph %1 explains *one* thing with `code`, **strong** words and a "
+                                 "[link](https://example.com/%1); it goes on for a while to read like prose.\n\n")
+                      .arg(paragraph);
+        if (paragraph % 10 == 9)
+            answer += QStringLiteral("```cpp\nint value = %1;\nreturn value * 2;\n```\n\n").arg(paragraph);
+    }
+    QStringList chunks;
+    constexpr int count = 4000;
+    for (int index = 0; index < count; ++index)
+        chunks.append(answer.mid(answer.size() * index / count,
+                                 answer.size() * (index + 1) / count - answer.size() * index / count));
+    return chunks;
+}
+
+void BM_StreamIntoModel(benchmark::State& state)
+{
+    const QStringList chunks = fourThousandChunks();
+    for (auto _ : state) {
+        MarkdownBlockModel model;
+        model.setLinkColor(QColor(QStringLiteral("#6f86ff")));
+        QString text;
+        for (const QString& chunk : chunks) {
+            text += chunk;
+            model.setText(text);
+        }
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
+// What re-rendering the whole answer at every chunk costs, for comparison.
+void BM_StreamRenderingEverything(benchmark::State& state)
+{
+    const QStringList chunks = fourThousandChunks();
+    for (auto _ : state) {
+        QString text;
+        for (const QString& chunk : chunks) {
+            text += chunk;
+            for (const MarkdownText::Block& block : MarkdownText::blocks(text)) {
+                if (!block.isCode)
+                    benchmark::DoNotOptimize(MarkdownText::inlineHtml(block.text));
+            }
+        }
+    }
+}
+
 void repeated(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Unit(benchmark::kMillisecond)
@@ -53,7 +108,7 @@ public:
     void ReportRuns(const std::vector<Run>& reported) override
     {
         for (const Run& run : reported) {
-            if (run.aggregate_name == "max")
+            if (run.aggregate_name == "max" || run.repetitions <= 1)
                 worst[run.run_name.function_name]
                     = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
@@ -79,12 +134,15 @@ BENCHMARK_CAPTURE(render, Prose,
     ->Apply(repeated);
 BENCHMARK_CAPTURE(split, ProseAndFences, QStringLiteral("Some prose line\n```cpp\nint x = 1;\n```\n"))->Apply(repeated);
 
+BENCHMARK(BM_StreamIntoModel)->Apply(repeated);
+BENCHMARK(BM_StreamRenderingEverything)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     WorstReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n100 KB inputs, worst of %d runs (target: under 20 ms)\n", runs);
+    std::printf("\n100 KB inputs, worst of %d runs (target: under 20 ms); a 4,000-chunk answer streamed\n", runs);
     for (const auto& [name, seconds] : reporter.worst)
         std::printf("%-34s %9.3f ms\n", name.c_str(), seconds * 1e3);
     benchmark::Shutdown();

@@ -2,21 +2,38 @@ import QtQuick
 import Vantrel
 
 // An answer: its code blocks in monospaced boxes and its prose with inline styles. The text is
-// escaped before styling, and only http, https and mailto links open.
+// escaped before styling, and only http, https and mailto links open. While an answer streams in,
+// only the piece that changed (its last paragraph) is rendered and laid out again.
 Column {
     id: markdown
     property string text
     property color linkColor: Theme.accent
 
-    spacing: 10
+    MarkdownBlockModel {
+        id: pieces
+        text: markdown.text
+        linkColor: markdown.linkColor
+    }
 
     Repeater {
-        model: ViewSupport.markdownBlocks(markdown.text)
+        model: pieces
 
-        Loader {
-            required property var modelData
+        Item {
+            required property int index
+            required property string blockText
+            required property bool isCode
+            required property string html
+            required property bool startsBlock
             width: markdown.width
-            sourceComponent: modelData.isCode ? codeBlock : prose
+            // Blocks stand 10 apart; the paragraphs of one block follow each other as one text.
+            height: piece.height + piece.y
+
+            Loader {
+                id: piece
+                y: startsBlock && index > 0 ? 10 : 0
+                width: parent.width
+                sourceComponent: isCode ? codeBlock : prose
+            }
 
             Component {
                 id: codeBlock
@@ -30,7 +47,7 @@ Column {
                         id: code
                         width: parent.width
                         padding: 12
-                        text: modelData.text
+                        text: blockText
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
@@ -49,7 +66,7 @@ Column {
                 TextEdit {
                     objectName: "prose"
                     width: markdown.width
-                    text: ViewSupport.markdownHtml(modelData.text, markdown.linkColor)
+                    text: html
                     textFormat: TextEdit.RichText
                     readOnly: true
                     selectByMouse: true
