@@ -2,7 +2,9 @@
 // keyboard, measured against the real program on the current X display (run it under Xvfb with
 // a window manager, as scripts/test-session does). Between presses the benchmark's own window
 // is activated again, which sends the panel away, so every press starts from another application.
-// Also prints the program's resident memory once the launcher has been opened.
+// Also prints the program's resident memory once the launcher has been opened, split into
+// anonymous and file-backed pages (QT_QUICK_BACKEND=software in the environment measures Qt
+// Quick's software renderer).
 
 #include <benchmark/benchmark.h>
 
@@ -181,15 +183,21 @@ Session& session()
     return s;
 }
 
-long residentKiB(qint64 pid)
+// One "Name:   123 kB" line of /proc/<pid>/status, in KiB; -1 when missing.
+long statusKiB(qint64 pid, const QByteArray& name)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+long residentKiB(qint64 pid)
+{
+    return statusKiB(pid, "VmRSS");
 }
 
 void BM_ShortcutToPanelFocused(benchmark::State& state)
@@ -233,9 +241,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (session().ready)
-        std::printf("Idle resident memory of vantrel after opening the launcher: %.1f MiB\n",
-                    double(residentKiB(session().app.processId())) / 1024.0);
+    if (session().ready) {
+        const qint64 pid = session().app.processId();
+        std::printf("Idle resident memory of vantrel after opening the launcher: %.1f MiB "
+                    "(anonymous %.1f MiB, file-backed %.1f MiB, shared memory %.1f MiB); Qt Quick backend: %s\n",
+                    double(residentKiB(pid)) / 1024.0, double(statusKiB(pid, "RssAnon")) / 1024.0,
+                    double(statusKiB(pid, "RssFile")) / 1024.0, double(statusKiB(pid, "RssShmem")) / 1024.0,
+                    qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ? qPrintable(qEnvironmentVariable("QT_QUICK_BACKEND"))
+                                                                  : "default");
+    }
     benchmark::Shutdown();
     return 0;
 }
