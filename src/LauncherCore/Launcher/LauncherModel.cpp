@@ -5,7 +5,9 @@
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Conversion/CurrencyConverter.h"
 #include "LauncherCore/FileSearch/FileSearch.h"
+#include "LauncherCore/Launcher/CurrencyLookup.h"
 #include "LauncherCore/Launcher/FileSearchRunner.h"
+#include "LauncherCore/Launcher/FileSearchScheduler.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Launcher/LocalizedText.h"
@@ -13,6 +15,7 @@
 #include "LauncherCore/Launcher/RootRows.h"
 #include "LauncherCore/Launcher/RootSearch.h"
 #include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "VantrelCore/SystemMetrics/ProcessControl.h"
 
@@ -60,12 +63,13 @@ LauncherModel::LauncherModel(Preferences& preferences, ClipboardStore* clipboard
       m_platform(services.platform),
       m_confirm(services.confirm),
       m_clock(services.clock ? services.clock : &LauncherClock::system()),
-      m_currency(services.currency ? services.currency : &CurrencyConverter::shared()),
       m_scanApplications(std::move(services.scanApplications)),
       m_terminateProcess(std::move(services.terminateProcess)),
       m_chat(makeChat(preferences, services.chatHistoryFolder)),
       m_monitor(makeMonitor(services.monitor)),
-      m_fileSearch(services.fileSearch ? std::move(services.fileSearch) : std::make_unique<FileSearch>()),
+      m_files(new FileSearchScheduler(*this,
+                                      services.fileSearch ? std::move(services.fileSearch) : std::make_unique<FileSearch>(),
+                                      this)),
       m_results(new ResultListModel(this))
 {
     Q_ASSERT(m_platform && m_confirm);
@@ -74,9 +78,10 @@ LauncherModel::LauncherModel(Preferences& preferences, ClipboardStore* clipboard
     if (!m_terminateProcess)
         m_terminateProcess = [](const ProcessSample& process) { return ProcessControl::terminate(process); };
 
-    m_rows = std::make_unique<RootRows>(*this);
-    m_root = std::make_unique<RootSearch>(*this, *m_rows);
-    m_lists = std::make_unique<ModeLists>(*this, *m_rows);
+    m_rows = std::make_unique<RootRows>(*this, *this, *m_files);
+    m_root = std::make_unique<RootSearch>(*this, *m_rows, *m_files,
+                                          services.currency ? *services.currency : CurrencyConverter::shared());
+    m_lists = std::make_unique<ModeLists>(*this, *this, *m_rows, *m_files, m_clipboard, *m_monitor);
     m_results->setAppIconLookup([this](const QString& path) {
         for (const InstalledApp& app : m_apps) {
             if (app.url.toLocalFile() == path)
@@ -85,17 +90,12 @@ LauncherModel::LauncherModel(Preferences& preferences, ClipboardStore* clipboard
         return QString();
     });
 
-    {
-        const QPointer<LauncherModel> self(this);
-        m_fileSearch->onResults = [self](const FileQuery& query, const QList<QUrl>& files) {
-            if (self)
-                self->fileSearchFinished(query, files);
-        };
-        m_fileSearch->onSearchingChanged = [self] {
-            if (self)
-                emit self->isSearchingFilesChanged();
-        };
-    }
+    connect(m_files, &FileSearchScheduler::resultsChanged, this, &LauncherModel::refresh);
+    connect(m_files, &FileSearchScheduler::searchingChanged, this, &LauncherModel::isSearchingFilesChanged);
+    connect(&m_root->currency(), &CurrencyLookup::answered, this, [this](const QString& trimmedQuery) {
+        if (LocalizedText::trimmedSpaces(m_query) == trimmedQuery)
+            refresh();
+    });
     m_monitor->setOnUpdate([self = QPointer<LauncherModel>(this)] {
         if (self && self->m_mode.kind() == LauncherMode::Kind::monitor)
             self->refresh();
@@ -104,10 +104,11 @@ LauncherModel::LauncherModel(Preferences& preferences, ClipboardStore* clipboard
     reloadAppsIfNeeded(true);
 }
 
-LauncherModel::~LauncherModel()
+LauncherModel::~LauncherModel() = default;
+
+LauncherHandle LauncherModel::handle()
 {
-    // A lookup still in flight has nobody to answer.
-    m_currencyRequest.cancel();
+    return LauncherHandle(this, *this, *this);
 }
 
 // ---- state ----
@@ -177,7 +178,12 @@ void LauncherModel::setScriptOutput(const std::optional<QString>& output)
 
 bool LauncherModel::isSearchingFiles() const
 {
-    return m_fileSearchPending || (m_fileSearch && m_fileSearch->isSearching());
+    return m_files->isSearching();
+}
+
+const QList<QUrl>& LauncherModel::fileResults() const
+{
+    return m_files->results();
 }
 
 QList<ResultItem> LauncherModel::allItems() const
@@ -548,14 +554,14 @@ void LauncherModel::runCommandOnSelection(const AICommand& command)
         m_runCommandOnSelection(command);
 }
 
-QList<ResultItem> LauncherModel::commandItems() const
+void LauncherModel::setCommandItems(CommandItems items)
 {
-    return m_commandItems ? m_commandItems() : QList<ResultItem>();
+    m_root->setCommandItems(std::move(items));
 }
 
-std::optional<ResultItem> LauncherModel::volumeItem(const QString& trimmedQuery) const
+void LauncherModel::setVolumeItem(VolumeItem item)
 {
-    return m_volumeItem ? m_volumeItem(trimmedQuery) : std::nullopt;
+    m_root->setVolumeItem(std::move(item));
 }
 
 // ---- clipboard ----
@@ -583,77 +589,7 @@ void LauncherModel::write(const ClipboardItem& item)
     }
 }
 
-// ---- currency ----
-
-void LauncherModel::lookUpCurrency(const QString& trimmedQuery, double amount, const QString& from, const QString& to)
-{
-    // Rebuilds that happen while the same text is being looked up (file results, a finished
-    // scan) leave that lookup alone.
-    if (m_currencyQuery == trimmedQuery)
-        return;
-    const quint64 generation = ++m_currencyGeneration;
-    m_currencyQuery = trimmedQuery;
-    m_currencyRequest.cancel();
-    m_clock->schedule(currencyDebounce, this, [this, generation, trimmedQuery, amount, from, to] {
-        if (generation != m_currencyGeneration)
-            return;
-        QFuture<CurrencyConverter::Result> request = m_currency->convert(amount, from, to);
-        m_currencyRequest = request;
-        request.then(this, [this, generation, trimmedQuery, amount, from, to](const CurrencyConverter::Result& result) {
-            if (generation != m_currencyGeneration)
-                return;
-            m_currencyQuery.reset();
-            // A failed lookup simply shows no row.
-            if (result)
-                finishCurrency(trimmedQuery, amount, from, to, *result);
-        });
-    });
-}
-
-void LauncherModel::finishCurrency(const QString& trimmedQuery, double amount, const QString& from,
-                                   const QString& to, double converted)
-{
-    m_conversionResult = std::pair(trimmedQuery, m_rows->currencyItem(converted, amount, from, to, trimmedQuery));
-    if (LocalizedText::trimmedSpaces(m_query) == trimmedQuery)
-        refresh();
-}
-
-// ---- file search ----
-
-void LauncherModel::scheduleFileSearch(const FileQuery& query)
-{
-    if (m_scheduledFileQuery && *m_scheduledFileQuery == query)
-        return;
-    m_scheduledFileQuery = query;
-    m_fileResults.clear();
-    const quint64 generation = ++m_fileSearchGeneration;
-    const bool wasSearching = isSearchingFiles();
-    m_fileSearchPending = true;
-    if (!wasSearching)
-        emit isSearchingFilesChanged();
-    m_clock->schedule(fileSearchDebounce, this, [this, generation, query] {
-        if (generation != m_fileSearchGeneration)
-            return;
-        m_fileSearchPending = false;
-        if (m_fileSearch)
-            m_fileSearch->search(query);
-        emit isSearchingFilesChanged();
-    });
-}
-
-void LauncherModel::fileSearchFinished(const FileQuery& query, const QList<QUrl>& files)
-{
-    // Results of a text that has moved on are dropped.
-    if (FileQuery::parse(m_query, m_clock->now()) != query)
-        return;
-    m_fileResults = files.mid(0, fileSearchResultLimit);
-    refresh();
-}
-
-void LauncherModel::removeFileResult(const QUrl& file)
-{
-    m_fileResults.removeAll(file);
-}
+// ---- files ----
 
 ResultItem LauncherModel::fileItem(const QUrl& file) const
 {

@@ -1,20 +1,17 @@
 #pragma once
 
-#include "LauncherCore/AI/AICommand.h"
 #include "LauncherCore/AppIndex/InstalledApp.h"
-#include "LauncherCore/Clipboard/ClipboardItem.h"
-#include "LauncherCore/Conversion/CurrencyConverter.h"
-#include "LauncherCore/FileQuery/FileQuery.h"
+#include "LauncherCore/Launcher/LauncherActions.h"
+#include "LauncherCore/Launcher/LauncherContext.h"
+#include "LauncherCore/Launcher/LauncherLimits.h"
 #include "LauncherCore/Launcher/ResultListModel.h"
 #include "LauncherCore/Monitor/SystemMonitorModel.h"
 #include "LauncherCore/Results/LauncherMode.h"
 #include "LauncherCore/Results/ResultSection.h"
 #include "LauncherCore/Results/UsageRanking.h"
 #include "LauncherCore/Scripts/ScriptCommand.h"
-#include "VantrelCore/SystemMetrics/ProcessSample.h"
-#include "VantrelCore/VantrelError.h"
 
-#include <QFuture>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -32,7 +29,9 @@
 class AIChatModel;
 class ClipboardStore;
 class Confirm;
+class CurrencyConverter;
 class FileSearchRunner;
+class FileSearchScheduler;
 class LauncherClock;
 class LauncherPlatform;
 class ModeLists;
@@ -91,7 +90,10 @@ class RootSearch;
 //   closeAndPaste()         hides the panel and pastes the clipboard into the previous application
 //   close(), openSettings(), focusField()
 // ---------------------------------------------------------------------------------------------
-class LauncherModel : public QObject {
+class LauncherModel : public QObject,
+                      public LauncherLimits,
+                      public LauncherContext,
+                      public LauncherActions {
     Q_OBJECT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(int fieldToken READ fieldToken NOTIFY fieldTokenChanged)
@@ -114,26 +116,6 @@ class LauncherModel : public QObject {
 
 public:
     using TerminateProcess = std::function<std::expected<void, VantrelError>(const ProcessSample&)>;
-
-    // The launcher's timings, named as the rest of the program uses them.
-    static constexpr std::chrono::milliseconds toastDuration { 2200 };
-    static constexpr std::chrono::milliseconds currencyDebounce { 250 };
-    static constexpr std::chrono::milliseconds fileSearchDebounce { 180 };
-    static constexpr std::chrono::seconds appRescanInterval { 60 };
-
-    // Limits of the lists.
-    static constexpr int suggestionLimit = 8;
-    static constexpr int rankedResultLimit = 12;
-    static constexpr int rootFileLimit = 6;
-    static constexpr int fileSearchResultLimit = 60;
-    static constexpr int clipboardLimit = 300;
-    static constexpr int processLimit = 40;
-    static constexpr int chatHistoryLimit = 100;
-    static constexpr int homeFileQueryLength = 3;  // characters before the root search looks for files
-    static constexpr int filesModeQueryLength = 2; // characters before the files mode searches
-    static constexpr qsizetype clipboardTitleLength = 200;
-    static constexpr qsizetype selectionTitleLength = 60;
-    static constexpr qsizetype silentScriptToastLength = 80;
 
     // What the model runs on besides the settings and the clipboard history. `platform` and
     // `confirm` are required and must outlive the model; everything else has a default.
@@ -166,8 +148,8 @@ public:
     ~LauncherModel() override;
 
     // ---- state ----
-    const QString& query() const { return m_query; }
-    void setQuery(const QString& query);
+    const QString& query() const override { return m_query; }
+    void setQuery(const QString& query) override;
     int fieldToken() const { return m_fieldToken; }
     const LauncherMode& mode() const { return m_mode; }
     const QList<ResultSection>& sections() const { return m_sections; }
@@ -184,21 +166,21 @@ public:
     // The row with selectedID, else the first row; nothing for an empty list.
     std::optional<ResultItem> selectedItem() const;
 
-    Preferences& preferences() const { return m_preferences; }
+    Preferences& preferences() const override { return m_preferences; }
     ClipboardStore* clipboard() const { return m_clipboard; }
-    AIChatModel& chat() const { return *m_chat; }
+    AIChatModel& chat() const override { return *m_chat; }
     SystemMonitorModel& monitor() const { return *m_monitor; }
-    UsageRanking& usage() { return m_usage; }
-    LauncherPlatform& platform() const { return *m_platform; }
-    Confirm& confirmation() const { return *m_confirm; }
-    LauncherClock& clock() const { return *m_clock; }
+    UsageRanking& usage() override { return m_usage; }
+    LauncherPlatform& platform() const override { return *m_platform; }
+    Confirm& confirmation() const override { return *m_confirm; }
+    LauncherClock& clock() const override { return *m_clock; }
     ResultListModel* results() const { return m_results; }
     const QList<InstalledApp>& apps() const { return m_apps; }
     const QList<ScriptCommand>& scripts() const { return m_scripts; }
-    const QList<QUrl>& fileResults() const { return m_fileResults; }
+    const QList<QUrl>& fileResults() const;
 
     // The application the panel was opened over (opaque; see LauncherPlatform).
-    const QVariant& previousApp() const { return m_previousApp; }
+    const QVariant& previousApp() const override { return m_previousApp; }
     void setPreviousApp(const QVariant& app) { m_previousApp = app; }
 
     // ---- callbacks the application installs ----
@@ -209,16 +191,17 @@ public:
     {
         m_runCommandOnSelection = std::move(run);
     }
-    void setCommandItems(CommandItems items) { m_commandItems = std::move(items); }
-    void setVolumeItem(VolumeItem item) { m_volumeItem = std::move(item); }
+    void setCommandItems(CommandItems items);
+    void setVolumeItem(VolumeItem item);
     // Called synchronously each time the panel opens (the audio device list).
     void setPrepareHook(std::function<void()> hook) { m_prepareHook = std::move(hook); }
     void setDeviceStateReader(DeviceStateReader reader) { m_deviceStateReader = std::move(reader); }
 
     // ---- operations ----
+    LauncherHandle handle() override;
     // Rebuilds the sections for the current mode; a selection the user chose stays on its row,
     // else the first row is selected.
-    void refresh();
+    void refresh() override;
     Q_INVOKABLE void moveSelection(int step);
     Q_INVOKABLE void runPrimary();
     Q_INVOKABLE void runSecondary();
@@ -227,28 +210,28 @@ public:
     void run(const ItemAction& action, const ResultItem& item);
     void apply(const ActionOutcome& outcome);
 
-    void setMode(const LauncherMode& mode);
+    void setMode(const LauncherMode& mode) override;
     Q_INVOKABLE bool switchMode(const QString& name);
     Q_INVOKABLE void goBack();
     // Called by the panel each time it is about to show, after it set previousApp.
     void prepareForShow(const LauncherMode& mode);
-    Q_INVOKABLE void showToast(const QString& text);
+    Q_INVOKABLE void showToast(const QString& text) override;
     // Reads the device state in the background and rebuilds when it arrives.
-    void refreshDeviceState();
-    Q_INVOKABLE void focusField();
-    Q_INVOKABLE void close();
-    Q_INVOKABLE void openSettings();
-    void toggleNote();
-    void runCommandOnSelection(const AICommand& command);
+    void refreshDeviceState() override;
+    Q_INVOKABLE void focusField() override;
+    Q_INVOKABLE void close() override;
+    Q_INVOKABLE void openSettings() override;
+    void toggleNote() override;
+    void runCommandOnSelection(const AICommand& command) override;
 
     // Clipboard writes, each marked as the program's own.
-    Q_INVOKABLE void copyText(const QString& text);
+    Q_INVOKABLE void copyText(const QString& text) override;
     // Puts a clipboard history row back on the clipboard.
-    void write(const ClipboardItem& item);
+    void write(const ClipboardItem& item) override;
     Q_INVOKABLE void closeAndPaste();
 
     // Scripts.
-    void runScript(const ScriptCommand& script, const std::optional<QString>& argument);
+    void runScript(const ScriptCommand& script, const std::optional<QString>& argument) override;
     Q_INVOKABLE void runScriptArgument();
 
     // AI.
@@ -256,13 +239,14 @@ public:
     // Cancels the answer and starts an empty conversation with these attachments, selection
     // and provider override.
     void startNewChat(const QList<QByteArray>& attachments = {}, const std::optional<QString>& selection = {},
-                      const std::optional<QString>& providerID = {}, const std::optional<QString>& model = {});
-    void replaceSelection(const AICommand& command, const QString& text);
-    Q_INVOKABLE void askAboutScreen();
+                      const std::optional<QString>& providerID = {},
+                      const std::optional<QString>& model = {}) override;
+    void replaceSelection(const AICommand& command, const QString& text) override;
+    Q_INVOKABLE void askAboutScreen() override;
     Q_INVOKABLE void attachScreenToChat();
 
     // Ends a process of the monitor list after confirmation.
-    std::expected<void, VantrelError> terminate(const ProcessSample& process);
+    std::expected<void, VantrelError> terminate(const ProcessSample& process) override;
 
     // The row builders, also used by the command catalogue and other lists.
     ResultItem fileItem(const QUrl& file) const;
@@ -280,10 +264,6 @@ signals:
     void isSearchingFilesChanged();
 
 private:
-    friend class RootSearch;
-    friend class RootRows;
-    friend class ModeLists;
-
     QString modeName() const;
     QString modeTitle() const;
     QString placeholder() const;
@@ -305,21 +285,12 @@ private:
     void setScriptOutput(const std::optional<QString>& output);
     void reloadAppsIfNeeded(bool force);
     void setApps(QList<InstalledApp> apps);
-    void scheduleFileSearch(const FileQuery& query);
-    void fileSearchFinished(const FileQuery& query, const QList<QUrl>& files);
-    void removeFileResult(const QUrl& file);
-    QList<ResultItem> commandItems() const;
-    std::optional<ResultItem> volumeItem(const QString& trimmedQuery) const;
-    void lookUpCurrency(const QString& trimmedQuery, double amount, const QString& from, const QString& to);
-    void finishCurrency(const QString& trimmedQuery, double amount, const QString& from, const QString& to,
-                        double converted);
 
     Preferences& m_preferences;
     ClipboardStore* m_clipboard;
     LauncherPlatform* m_platform;
     Confirm* m_confirm;
     LauncherClock* m_clock;
-    CurrencyConverter* m_currency;
     std::function<QList<InstalledApp>()> m_scanApplications;
     TerminateProcess m_terminateProcess;
 
@@ -336,7 +307,7 @@ private:
     UsageRanking m_usage;
     std::unique_ptr<AIChatModel> m_chat;
     std::unique_ptr<SystemMonitorModel> m_monitor;
-    std::unique_ptr<FileSearchRunner> m_fileSearch;
+    FileSearchScheduler* m_files;
     ResultListModel* m_results;
     std::unique_ptr<RootRows> m_rows;
     std::unique_ptr<RootSearch> m_root;
@@ -347,24 +318,10 @@ private:
     QList<ScriptCommand> m_scripts;
     QVariant m_previousApp;
 
-    // Currency lookups: each new one moves the generation on, which drops the older one.
-    quint64 m_currencyGeneration = 0;
-    std::optional<QString> m_currencyQuery; // the text being looked up
-    QFuture<CurrencyConverter::Result> m_currencyRequest;
-    std::optional<std::pair<QString, ResultItem>> m_conversionResult;
-
-    // File search: results, the pending debounce (by generation) and the last scheduled query.
-    QList<QUrl> m_fileResults;
-    std::optional<FileQuery> m_scheduledFileQuery;
-    quint64 m_fileSearchGeneration = 0;
-    bool m_fileSearchPending = false;
-
     std::function<void()> m_close;
     std::function<void()> m_openSettings;
     std::function<void()> m_toggleNote;
     std::function<void(const AICommand&)> m_runCommandOnSelection;
-    CommandItems m_commandItems;
-    VolumeItem m_volumeItem;
     std::function<void()> m_prepareHook;
     DeviceStateReader m_deviceStateReader;
 };

@@ -4,10 +4,13 @@
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/FileQuery/FileQuery.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
-#include "LauncherCore/Launcher/LauncherModel.h"
+#include "LauncherCore/Launcher/FileSearchScheduler.h"
+#include "LauncherCore/Launcher/LauncherContext.h"
+#include "LauncherCore/Launcher/LauncherLimits.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Launcher/LocalizedText.h"
 #include "LauncherCore/Launcher/RootRows.h"
+#include "LauncherCore/Monitor/SystemMonitorModel.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Search/FuzzyMatcher.h"
@@ -17,7 +20,7 @@
 
 namespace {
 
-using Model = QPointer<LauncherModel>;
+using Model = LauncherHandle;
 
 const QString returnKey = QStringLiteral("↩");
 const QString commandReturnKey = QStringLiteral("⌘↩");
@@ -38,15 +41,15 @@ QString kindTitle(ClipboardItem::Kind kind)
 
 // Listing rows carry only the start of a long text; what is pasted, copied or asked about is all
 // of it. Nothing when the model or the row has gone meanwhile, rather than a part of it.
-std::optional<ClipboardItem> wholeEntry(const Model& model, ClipboardItem entry)
+std::optional<ClipboardItem> wholeEntry(const Model& model, ClipboardStore* store, ClipboardItem entry)
 {
     if (!model)
         return std::nullopt;
     if (!entry.isTextCut)
         return entry;
-    if (!model->clipboard())
+    if (!store)
         return std::nullopt;
-    auto text = model->clipboard()->text(entry.id);
+    auto text = store->text(entry.id);
     if (!text)
         return std::nullopt;
     entry.text = *text;
@@ -56,13 +59,20 @@ std::optional<ClipboardItem> wholeEntry(const Model& model, ClipboardItem entry)
 
 } // namespace
 
+ModeLists::ModeLists(LauncherContext& context, LauncherActions& actions, const RootRows& rows,
+                     FileSearchScheduler& files, ClipboardStore* clipboard, SystemMonitorModel& monitor)
+    : m_context(context), m_launcher(actions.handle()), m_rows(rows), m_files(files), m_clipboard(clipboard),
+      m_monitor(monitor)
+{
+}
+
 // ---- clipboard ----
 
 QList<ResultSection> ModeLists::clipboardSections() const
 {
     QList<ResultItem> rows;
-    if (ClipboardStore* store = m_model.clipboard()) {
-        for (const ClipboardItem& entry : store->items(m_model.query(), LauncherModel::clipboardLimit))
+    if (ClipboardStore* store = m_clipboard) {
+        for (const ClipboardItem& entry : store->items(m_context.query(), LauncherLimits::clipboardLimit))
             rows.append(clipboardItem(entry));
     }
     std::optional<QString> title;
@@ -73,14 +83,14 @@ QList<ResultSection> ModeLists::clipboardSections() const
 
 ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     const std::optional<QString> imageFile = entry.imagePath ? entry.imageURL() : std::nullopt;
 
     ResultItem item;
     item.id = QStringLiteral("clip.") + QString::number(entry.id);
     item.title = LocalizedText::leftCharacters(LocalizedText::trimmedSpaces(oneLine(entry.text)),
-                                               LauncherModel::clipboardTitleLength);
-    const QString when = LocalizedText::relativeDate(entry.copiedAt, m_model.clock().now());
+                                               LauncherLimits::clipboardTitleLength);
+    const QString when = LocalizedText::relativeDate(entry.copiedAt, m_context.clock().now());
     item.subtitle = entry.sourceApp ? *entry.sourceApp + separator + when : when;
     switch (entry.kind) {
     case ClipboardItem::Kind::text:
@@ -110,36 +120,36 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
 
     item.actions = {
         ItemAction(QStringLiteral("Paste"), returnKey, QStringLiteral("doc.on.clipboard"),
-                   [model, entry] {
-                       const auto whole = wholeEntry(model, entry);
+                   [model, store = m_clipboard, entry] {
+                       const auto whole = wholeEntry(model, store, entry);
                        if (!whole)
                            return ActionOutcome::close();
                        model->write(*whole);
                        return ActionOutcome::closeAndPaste();
                    }),
         ItemAction(QStringLiteral("Copy"), commandReturnKey, QStringLiteral("doc.on.doc"),
-                   [model, entry] {
-                       if (const auto whole = wholeEntry(model, entry))
+                   [model, store = m_clipboard, entry] {
+                       if (const auto whole = wholeEntry(model, store, entry))
                            model->write(*whole);
                        return ActionOutcome::close();
                    }),
         ItemAction(entry.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), QStringLiteral("⌘P"),
                    QStringLiteral("pin"),
-                   [model, entry] {
-                       if (model && model->clipboard())
-                           model->clipboard()->setPinned(!entry.isPinned, entry.id);
+                   [model, store = m_clipboard, entry] {
+                       if (model && store)
+                           store->setPinned(!entry.isPinned, entry.id);
                        return ActionOutcome::stay();
                    }),
         ItemAction(QStringLiteral("Paste as Plain Text"), std::nullopt, QStringLiteral("textformat"),
-                   [model, entry] {
-                       const auto whole = wholeEntry(model, entry);
+                   [model, store = m_clipboard, entry] {
+                       const auto whole = wholeEntry(model, store, entry);
                        if (!whole)
                            return ActionOutcome::close();
                        model->copyText(whole->text);
                        return ActionOutcome::closeAndPaste();
                    }),
         ItemAction(QStringLiteral("Ask AI About This"), QStringLiteral("⌘J"), QStringLiteral("sparkles"),
-                   [model, entry, imageFile] {
+                   [model, store = m_clipboard, entry, imageFile] {
                        if (!model)
                            return ActionOutcome::switchMode(LauncherMode::aiChat());
                        QList<QByteArray> attachments;
@@ -151,25 +161,25 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
                        model->startNewChat(attachments);
                        // Without a picture the copied text waits as the context of the first question.
                        if (attachments.isEmpty())
-                           model->chat().setPendingContext(wholeEntry(model, entry).value_or(entry).text);
+                           model->chat().setPendingContext(wholeEntry(model, store, entry).value_or(entry).text);
                        return ActionOutcome::switchMode(LauncherMode::aiChat());
                    }),
         ItemAction(
             QStringLiteral("Delete"), QStringLiteral("⌃X"), QStringLiteral("trash"),
-            [model, id = entry.id] {
-                if (model && model->clipboard())
-                    model->clipboard()->remove(id);
+            [model, store = m_clipboard, id = entry.id] {
+                if (model && store)
+                    store->remove(id);
                 return ActionOutcome::stay();
             },
             true),
         ItemAction(
             QStringLiteral("Delete All Unpinned…"), std::nullopt, QStringLiteral("trash.slash"),
-            [model] {
-                if (model && model->clipboard()
-                    && model->confirmation().ask(QStringLiteral("Delete all unpinned clipboard history?"),
+            [model, store = m_clipboard] {
+                if (model && store
+                    && model.context().confirmation().ask(QStringLiteral("Delete all unpinned clipboard history?"),
                                                  QStringLiteral("This can't be undone. Pinned items are kept."),
                                                  QStringLiteral("Delete")))
-                    model->clipboard()->clearUnpinned();
+                    store->clearUnpinned();
                 return ActionOutcome::stay();
             },
             true),
@@ -181,20 +191,20 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
 
 QList<ResultSection> ModeLists::filesSections() const
 {
-    const FileQuery parsed = FileQuery::parse(m_model.query(), m_model.clock().now());
+    const FileQuery parsed = FileQuery::parse(m_context.query(), m_context.clock().now());
     if (parsed.isEmpty())
         return {};
-    if (LocalizedText::characterCount(LocalizedText::trimmedSpaces(m_model.query())) < LauncherModel::filesModeQueryLength)
+    if (LocalizedText::characterCount(LocalizedText::trimmedSpaces(m_context.query())) < LauncherLimits::filesModeQueryLength)
         return {};
-    m_model.scheduleFileSearch(parsed);
+    m_files.schedule(parsed);
 
     QList<ResultItem> rows;
-    const QList<QUrl>& found = m_model.fileResults();
-    for (qsizetype i = 0; i < found.size() && i < LauncherModel::fileSearchResultLimit; ++i)
+    const QList<QUrl>& found = m_files.results();
+    for (qsizetype i = 0; i < found.size() && i < LauncherLimits::fileSearchResultLimit; ++i)
         rows.append(m_rows.fileItem(found[i]));
     std::optional<QString> title;
     if (!rows.isEmpty()) {
-        const QString count = found.size() == LauncherModel::fileSearchResultLimit ? QStringLiteral("60+")
+        const QString count = found.size() == LauncherLimits::fileSearchResultLimit ? QStringLiteral("60+")
                                                                                     : QString::number(rows.size());
         title = count + QStringLiteral(" files · ") + parsed.summary();
     }
@@ -205,12 +215,12 @@ QList<ResultSection> ModeLists::filesSections() const
 
 QList<ResultSection> ModeLists::snippetSections() const
 {
-    const QString q = LocalizedText::trimmedSpaces(m_model.query());
+    const QString q = LocalizedText::trimmedSpaces(m_context.query());
     std::optional<FuzzyMatcher::Query> query;
     if (!q.isEmpty())
         query.emplace(q);
     QList<ResultItem> rows;
-    for (const Snippet& snippet : m_model.preferences().snippets()) {
+    for (const Snippet& snippet : m_context.preferences().snippets()) {
         const bool keep = !query || query->score(snippet.name) || snippet.keyword.contains(q, Qt::CaseInsensitive)
                           || snippet.text.contains(q, Qt::CaseInsensitive);
         if (keep)
@@ -223,10 +233,10 @@ QList<ResultSection> ModeLists::snippetSections() const
 
 QList<ResultSection> ModeLists::monitorSections() const
 {
-    const QString q = LocalizedText::trimmedSpaces(m_model.query());
+    const QString q = LocalizedText::trimmedSpaces(m_context.query());
     QList<ResultItem> rows;
-    for (const ProcessSample& process : m_model.monitor().processes()) {
-        if (rows.size() >= LauncherModel::processLimit)
+    for (const ProcessSample& process : m_monitor.processes()) {
+        if (rows.size() >= LauncherLimits::processLimit)
             break;
         if (q.isEmpty() || process.name.contains(q, Qt::CaseInsensitive))
             rows.append(processItem(process));
@@ -236,7 +246,7 @@ QList<ResultSection> ModeLists::monitorSections() const
 
 ResultItem ModeLists::processItem(const ProcessSample& process) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     ResultItem item;
     item.id = QStringLiteral("proc.") + QString::number(process.id);
     item.title = process.name;
@@ -250,7 +260,7 @@ ResultItem ModeLists::processItem(const ProcessSample& process) const
             QStringLiteral("Quit Process"), returnKey, QStringLiteral("xmark.circle"),
             [model, process] {
                 if (!model
-                    || !model->confirmation().ask(QStringLiteral("Quit ") + process.name + u'?',
+                    || !model.context().confirmation().ask(QStringLiteral("Quit ") + process.name + u'?',
                                                   QStringLiteral("Unsaved work in this process may be lost."),
                                                   QStringLiteral("Quit")))
                     return ActionOutcome::stay();
@@ -267,21 +277,21 @@ ResultItem ModeLists::processItem(const ProcessSample& process) const
 
 QString ModeLists::selectionTitle(const QString& selection)
 {
-    const QString shown = LocalizedText::leftCharacters(selection, LauncherModel::selectionTitleLength);
+    const QString shown = LocalizedText::leftCharacters(selection, LauncherLimits::selectionTitleLength);
     const bool cut = shown.size() < selection.size();
     return QStringLiteral("Selected: ") + oneLine(shown) + (cut ? QStringLiteral("…") : QString());
 }
 
 QList<ResultSection> ModeLists::aiSelectionSections(const QString& selection) const
 {
-    const QString q = LocalizedText::trimmedSpaces(m_model.query());
+    const QString q = LocalizedText::trimmedSpaces(m_context.query());
     std::optional<FuzzyMatcher::Query> query;
     if (!q.isEmpty())
         query.emplace(q);
     QList<ResultItem> rows;
     if (query)
         rows.append(customInstructionItem(q, selection));
-    for (const AICommand& command : m_model.preferences().aiCommands()) {
+    for (const AICommand& command : m_context.preferences().aiCommands()) {
         if (!query || query->score(command.title))
             rows.append(aiCommandItem(command, selection));
     }
@@ -290,7 +300,7 @@ QList<ResultSection> ModeLists::aiSelectionSections(const QString& selection) co
 
 ResultItem ModeLists::aiCommandItem(const AICommand& command, const QString& selection) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     const auto openInChat = [model, command, selection] {
         if (model) {
             std::optional<QString> providerID;
@@ -337,7 +347,7 @@ ResultItem ModeLists::aiCommandItem(const AICommand& command, const QString& sel
 
 ResultItem ModeLists::customInstructionItem(const QString& instruction, const QString& selection) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     ResultItem item;
     item.id = QStringLiteral("ai.custom");
     item.title = QStringLiteral("“") + instruction + QStringLiteral("”");
@@ -363,10 +373,10 @@ ResultItem ModeLists::customInstructionItem(const QString& instruction, const QS
 
 QList<ResultSection> ModeLists::aiHistorySections() const
 {
-    const QString q = LocalizedText::trimmedSpaces(m_model.query());
+    const QString q = LocalizedText::trimmedSpaces(m_context.query());
     QList<ResultItem> rows;
-    for (const AIConversation& conversation : m_model.chat().history().all(q)) {
-        if (rows.size() >= LauncherModel::chatHistoryLimit)
+    for (const AIConversation& conversation : m_launcher->chat().history().all(q)) {
+        if (rows.size() >= LauncherLimits::chatHistoryLimit)
             break;
         rows.append(historyItem(conversation));
     }
@@ -378,9 +388,9 @@ QList<ResultSection> ModeLists::aiHistorySections() const
 
 ResultItem ModeLists::historyItem(const AIConversation& conversation) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     std::optional<AIAgent> agent;
-    for (const AIAgent& candidate : m_model.preferences().agents()) {
+    for (const AIAgent& candidate : m_context.preferences().agents()) {
         if (candidate.id == conversation.agentID) {
             agent = candidate;
             break;
@@ -393,7 +403,7 @@ ResultItem ModeLists::historyItem(const AIConversation& conversation) const
             break;
         }
     }
-    const QString when = LocalizedText::relativeDate(conversation.updatedAt, m_model.clock().now());
+    const QString when = LocalizedText::relativeDate(conversation.updatedAt, m_context.clock().now());
 
     ResultItem item;
     item.id = QStringLiteral("chat.") + RootRows::uuidText(conversation.id);

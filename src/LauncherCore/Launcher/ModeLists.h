@@ -3,21 +3,27 @@
 #include "LauncherCore/AI/AICommand.h"
 #include "LauncherCore/AI/AIConversation.h"
 #include "LauncherCore/Clipboard/ClipboardItem.h"
+#include "LauncherCore/Launcher/LauncherActions.h"
 #include "LauncherCore/Results/ResultSection.h"
 #include "VantrelCore/SystemMetrics/ProcessSample.h"
 
 #include <QList>
 #include <QString>
 
-class LauncherModel;
+class ClipboardStore;
+class FileSearchScheduler;
+class LauncherContext;
 class RootRows;
+class SystemMonitorModel;
 
 // The list modes besides the root search, each filtered by the typed text: the clipboard
 // history, the file search, snippets, processes, the AI commands for a selection and the saved
 // chats; with their rows and what each row action does.
 class ModeLists {
 public:
-    ModeLists(LauncherModel& model, const RootRows& rows) : m_model(model), m_rows(rows) {}
+    // `clipboard` may be null: the clipboard mode then lists nothing.
+    ModeLists(LauncherContext& context, LauncherActions& actions, const RootRows& rows, FileSearchScheduler& files,
+              ClipboardStore* clipboard, SystemMonitorModel& monitor);
 
     QList<ResultSection> clipboardSections() const;
     QList<ResultSection> filesSections() const;
@@ -36,6 +42,10 @@ public:
     static QString selectionTitle(const QString& selection);
 
 private:
-    LauncherModel& m_model;
+    LauncherContext& m_context;
+    LauncherHandle m_launcher;
     const RootRows& m_rows;
+    FileSearchScheduler& m_files;
+    ClipboardStore* m_clipboard;
+    SystemMonitorModel& m_monitor;
 };

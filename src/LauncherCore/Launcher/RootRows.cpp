@@ -5,7 +5,8 @@
 #include "LauncherCore/FileQuery/ByteCountFormatter.h"
 #include "LauncherCore/FileSearch/LocalFileUrl.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
-#include "LauncherCore/Launcher/LauncherModel.h"
+#include "LauncherCore/Launcher/FileSearchScheduler.h"
+#include "LauncherCore/Launcher/LauncherContext.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Launcher/LocalizedText.h"
 #include "LauncherCore/Results/Confirm.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using Model = QPointer<LauncherModel>;
+using Model = LauncherHandle;
 
 const QString returnKey = QStringLiteral("↩");
 
@@ -32,7 +33,7 @@ ActionOutcome open(const Model& model, const QUrl& url)
 {
     if (!model)
         return ActionOutcome::close();
-    if (const std::expected<void, QString> opened = model->platform().openUrl(url); !opened) {
+    if (const std::expected<void, QString> opened = model.context().platform().openUrl(url); !opened) {
         model->showToast(opened.error());
         return ActionOutcome::stay();
     }
@@ -67,6 +68,11 @@ QString abbreviatedFolder(const QString& path)
 
 } // namespace
 
+RootRows::RootRows(LauncherContext& context, LauncherActions& actions, FileSearchScheduler& files)
+    : m_context(context), m_launcher(actions.handle()), m_files(files)
+{
+}
+
 QString RootRows::uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -94,7 +100,7 @@ QString RootRows::snippetID(const Snippet& snippet)
 
 ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     const QString path = app.url.toLocalFile();
     ResultItem item;
     item.id = appID(app);
@@ -108,13 +114,13 @@ ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
         ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.forward.app"),
                    [model, app] {
                        if (model)
-                           model->platform().openApplication(app);
+                           model.context().platform().openApplication(app);
                        return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Show in Files"), commandReturnKey, QStringLiteral("folder"),
                    [model, path] {
                        if (model)
-                           model->platform().revealFile(QUrl::fromLocalFile(path));
+                           model.context().platform().revealFile(QUrl::fromLocalFile(path));
                        return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Copy Path"), QStringLiteral("⌘⇧C"), QStringLiteral("doc.on.doc"),
@@ -129,7 +135,7 @@ ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
         const auto quit = [model, app](bool force) {
             if (!model)
                 return ActionOutcome::stay();
-            const std::expected<void, QString> sent = model->platform().quitApplication(app, force);
+            const std::expected<void, QString> sent = model.context().platform().quitApplication(app, force);
             if (!sent)
                 model->showToast(sent.error());
             return ActionOutcome::stay();
@@ -142,9 +148,8 @@ ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
     return item;
 }
 
-QList<ItemAction> RootRows::answerActions(LauncherModel& target, const QString& answer)
+QList<ItemAction> RootRows::answerActions(const LauncherHandle& model, const QString& answer)
 {
-    const Model model(&target);
     return {
         ItemAction(QStringLiteral("Copy Answer"), returnKey, QStringLiteral("doc.on.doc"),
                    [model, answer] {
@@ -167,11 +172,11 @@ ResultItem RootRows::calculatorItem(double value) const
     ResultItem item;
     item.id = QStringLiteral("calc");
     item.title = formatted;
-    item.subtitle = m_model.query();
+    item.subtitle = m_context.query();
     item.icon = ItemIcon::symbol(QStringLiteral("equal.square.fill"), QStringLiteral("orange"));
     item.kind = QStringLiteral("Calculator");
-    item.actions = answerActions(m_model, formatted);
-    item.detail = ResultDetail::big(formatted, m_model.query());
+    item.actions = answerActions(m_launcher, formatted);
+    item.detail = ResultDetail::big(formatted, m_context.query());
     return item;
 }
 
@@ -186,7 +191,7 @@ ResultItem RootRows::unitConversionItem(double value, const QString& label, cons
     item.subtitle = trimmedQuery;
     item.icon = ItemIcon::symbol(QStringLiteral("arrow.left.arrow.right.square.fill"), QStringLiteral("teal"));
     item.kind = QStringLiteral("Conversion");
-    item.actions = answerActions(m_model, title);
+    item.actions = answerActions(m_launcher, title);
     item.detail = ResultDetail::big(title, trimmedQuery);
     return item;
 }
@@ -203,14 +208,14 @@ ResultItem RootRows::currencyItem(double converted, double amount, const QString
     item.subtitle = Calculator::format(amount) + u' ' + from.toUpper() + QStringLiteral(" · ECB rate");
     item.icon = ItemIcon::symbol(QStringLiteral("dollarsign.square.fill"), QStringLiteral("yellow"));
     item.kind = QStringLiteral("Currency");
-    item.actions = answerActions(m_model, title);
+    item.actions = answerActions(m_launcher, title);
     item.detail = ResultDetail::big(title, trimmedQuery);
     return item;
 }
 
 ResultItem RootRows::quicklinkQueryItem(const Quicklink& quicklink, const QString& rest) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     const std::optional<QUrl> url = quicklink.url(rest);
     ResultItem item;
     item.id = quicklinkID(quicklink) + QStringLiteral(".query");
@@ -227,7 +232,7 @@ ResultItem RootRows::quicklinkQueryItem(const Quicklink& quicklink, const QStrin
 
 ResultItem RootRows::quicklinkItem(const Quicklink& quicklink) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     const bool takesQuery = quicklink.takesQuery();
     ResultItem item;
     item.id = quicklinkID(quicklink);
@@ -263,7 +268,7 @@ ResultItem RootRows::quicklinkItem(const Quicklink& quicklink) const
 
 ResultItem RootRows::scriptItem(const ScriptCommand& script) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     ResultItem item;
     item.id = scriptID(script);
     item.title = script.title;
@@ -288,10 +293,10 @@ ResultItem RootRows::scriptItem(const ScriptCommand& script) const
 
 ResultItem RootRows::snippetItem(const Snippet& snippet) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     const QString text = snippet.text;
     const auto render = [model, text](const std::optional<QString>& clipboard) {
-        return SnippetRenderer::render(text, clipboard, model->clock().now(), QLocale()).text;
+        return SnippetRenderer::render(text, clipboard, model.context().clock().now(), QLocale()).text;
     };
     ResultItem item;
     item.id = snippetID(snippet);
@@ -307,7 +312,7 @@ ResultItem RootRows::snippetItem(const Snippet& snippet) const
         ItemAction(QStringLiteral("Paste Snippet"), returnKey, QStringLiteral("doc.on.clipboard"),
                    [model, render] {
                        if (model)
-                           model->copyText(render(model->platform().clipboardText()));
+                           model->copyText(render(model.context().platform().clipboardText()));
                        return ActionOutcome::closeAndPaste();
                    }),
         ItemAction(QStringLiteral("Copy Snippet"), commandReturnKey, QStringLiteral("doc.on.doc"),
@@ -328,7 +333,7 @@ ResultItem RootRows::snippetItem(const Snippet& snippet) const
 
 ResultItem RootRows::fileItem(const QUrl& file) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     // A name that is not text shows with replacement marks; every action below still goes to the
     // file's own bytes, kept in its URL, never to the file its shown name would point at.
     const QString path = file.toLocalFile();
@@ -349,7 +354,7 @@ ResultItem RootRows::fileItem(const QUrl& file) const
         ItemAction(QStringLiteral("Show in Files"), commandReturnKey, QStringLiteral("folder"),
                    [model, file] {
                        if (model)
-                           model->platform().revealFile(file);
+                           model.context().platform().revealFile(file);
                        return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Copy Path"), std::nullopt, QStringLiteral("doc.on.doc"),
@@ -361,30 +366,31 @@ ResultItem RootRows::fileItem(const QUrl& file) const
         ItemAction(QStringLiteral("Copy File"), std::nullopt, QStringLiteral("doc.on.clipboard"),
                    [model, file] {
                        if (model)
-                           model->platform().writeFile(file);
+                           model.context().platform().writeFile(file);
                        return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Quick Look"), QStringLiteral("⌘Y"), QStringLiteral("eye"),
                    [model, file] {
                        if (model)
-                           model->platform().previewFile(file);
+                           model.context().platform().previewFile(file);
                        return ActionOutcome::stay();
                    }),
         ItemAction(
             QStringLiteral("Move to Trash"), QStringLiteral("⌃X"), QStringLiteral("trash"),
-            [model, file, name = info.fileName()] {
+            [model, file, name = info.fileName(), files = QPointer<FileSearchScheduler>(&m_files)] {
                 if (!model)
                     return ActionOutcome::stay();
-                if (!model->confirmation().ask(QStringLiteral("Move “") + name + QStringLiteral("” to the Trash?"),
+                if (!model.context().confirmation().ask(QStringLiteral("Move “") + name + QStringLiteral("” to the Trash?"),
                                                QStringLiteral("You can restore it from the Trash until you empty it."),
                                                QStringLiteral("Move to Trash")))
                     return ActionOutcome::stay();
-                const std::expected<void, QString> moved = model->platform().moveToTrash(file);
+                const std::expected<void, QString> moved = model.context().platform().moveToTrash(file);
                 if (!moved) {
                     model->showToast(moved.error());
                     return ActionOutcome::stay();
                 }
-                model->removeFileResult(file);
+                if (files)
+                    files->remove(file);
                 model->showToast(QStringLiteral("Moved to Trash"));
                 return ActionOutcome::stay();
             },
@@ -395,7 +401,7 @@ ResultItem RootRows::fileItem(const QUrl& file) const
 
 QList<ResultItem> RootRows::fallbackItems(const QString& trimmedQuery) const
 {
-    const Model model(&m_model);
+    const Model& model = m_launcher;
     const QString q = trimmedQuery;
 
     ResultItem ask;

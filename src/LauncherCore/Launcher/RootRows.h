@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LauncherCore/AppIndex/InstalledApp.h"
+#include "LauncherCore/Launcher/LauncherActions.h"
 #include "LauncherCore/Quicklinks/Quicklink.h"
 #include "LauncherCore/Results/ResultItem.h"
 #include "LauncherCore/Scripts/ScriptCommand.h"
@@ -11,14 +12,15 @@
 #include <QUrl>
 #include <QUuid>
 
-class LauncherModel;
+class FileSearchScheduler;
+class LauncherContext;
 
 // The rows of the root search, one builder per kind of result, with their actions. Rows are
-// plain values built afresh on every rebuild; their actions hold the model weakly and do
+// plain values built afresh on every rebuild; their actions hold the launcher weakly and do
 // nothing once it is gone.
 class RootRows {
 public:
-    explicit RootRows(LauncherModel& model) : m_model(model) {}
+    RootRows(LauncherContext& context, LauncherActions& actions, FileSearchScheduler& files);
 
     ResultItem appItem(const InstalledApp& app, bool running) const;
     ResultItem calculatorItem(double value) const;
@@ -42,8 +44,10 @@ public:
     static QString uuidText(const QUuid& id);
 
     // The text a conversion answer copies is the row's title.
-    static QList<ItemAction> answerActions(LauncherModel& model, const QString& answer);
+    static QList<ItemAction> answerActions(const LauncherHandle& launcher, const QString& answer);
 
 private:
-    LauncherModel& m_model;
+    LauncherContext& m_context;
+    LauncherHandle m_launcher;
+    FileSearchScheduler& m_files;
 };

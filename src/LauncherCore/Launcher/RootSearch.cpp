@@ -6,11 +6,15 @@
 #include "LauncherCore/Conversion/UnitConverter.h"
 #include "LauncherCore/FileQuery/FileQuery.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
-#include "LauncherCore/Launcher/LauncherModel.h"
+#include "LauncherCore/Launcher/CurrencyLookup.h"
+#include "LauncherCore/Launcher/FileSearchScheduler.h"
+#include "LauncherCore/Launcher/LauncherContext.h"
+#include "LauncherCore/Launcher/LauncherLimits.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Launcher/LocalizedText.h"
 #include "LauncherCore/Launcher/RootRows.h"
 #include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Results/UsageRanking.h"
 #include "LauncherCore/Search/FuzzyMatcher.h"
 
 #include <QSet>
@@ -39,10 +43,18 @@ const QStringList& RootSearch::homeCommandIDs()
     return ids;
 }
 
-RootSearch::RootSearch(LauncherModel& model, const RootRows& rows) : m_model(model), m_rows(rows) {}
+RootSearch::RootSearch(LauncherContext& context, const RootRows& rows, FileSearchScheduler& files,
+                       CurrencyConverter& currency)
+    : m_context(context), m_rows(rows), m_files(files),
+      m_currency(std::make_unique<CurrencyLookup>(context.clock(), currency))
+{
+}
+
+RootSearch::~RootSearch() = default;
 
 void RootSearch::setApps(const QList<InstalledApp>& apps)
 {
+    m_apps = apps;
     m_appCandidates.clear();
     m_appCandidates.reserve(apps.size());
     for (const InstalledApp& app : apps)
@@ -51,6 +63,7 @@ void RootSearch::setApps(const QList<InstalledApp>& apps)
 
 void RootSearch::setScripts(const QList<ScriptCommand>& scripts)
 {
+    m_scripts = scripts;
     m_scriptCandidates.clear();
     m_scriptCandidates.reserve(scripts.size());
     for (const ScriptCommand& script : scripts)
@@ -81,17 +94,17 @@ void RootSearch::prepareSnippets(const QList<Snippet>& snippets)
 
 QList<ResultSection> RootSearch::sections()
 {
-    const QString q = LocalizedText::trimmedSpaces(m_model.query());
+    const QString q = LocalizedText::trimmedSpaces(m_context.query());
     return q.isEmpty() ? emptyQuerySections() : querySections(q);
 }
 
 QList<ResultSection> RootSearch::emptyQuerySections()
 {
-    const QDateTime now = m_model.clock().now();
-    const QStringList topIDs = m_model.usage().topIDs(LauncherModel::suggestionLimit, now);
+    const QDateTime now = m_context.clock().now();
+    const QStringList topIDs = m_context.usage().topIDs(LauncherLimits::suggestionLimit, now);
     const QSet<QString> top(topIDs.cbegin(), topIDs.cend());
-    const QList<ResultItem> commands = m_model.commandItems();
-    const QList<InstalledApp>& apps = m_model.apps();
+    const QList<ResultItem> commands = (m_commandItems ? m_commandItems() : QList<ResultItem>());
+    const QList<InstalledApp>& apps = m_apps;
 
     QList<ResultSection> sections;
     if (!top.isEmpty()) {
@@ -101,7 +114,7 @@ QList<ResultSection> RootSearch::emptyQuerySections()
             if (!top.contains(m_appCandidates[i].id))
                 continue;
             if (!running)
-                running = LauncherPlatform::runningKeys(m_model.platform().runningApplicationIDs());
+                running = LauncherPlatform::runningKeys(m_context.platform().runningApplicationIDs());
             suggestions.append(m_rows.appItem(apps[i], LauncherPlatform::isRunning(apps[i], *running)));
         }
         for (const ResultItem& command : commands) {
@@ -109,7 +122,7 @@ QList<ResultSection> RootSearch::emptyQuerySections()
                 suggestions.append(command);
         }
         std::stable_sort(suggestions.begin(), suggestions.end(), [&](const ResultItem& a, const ResultItem& b) {
-            return m_model.usage().boost(a.id, now) > m_model.usage().boost(b.id, now);
+            return m_context.usage().boost(a.id, now) > m_context.usage().boost(b.id, now);
         });
         if (!suggestions.isEmpty())
             sections.append(ResultSection { QStringLiteral("favorites"), QStringLiteral("Suggestions"), suggestions });
@@ -126,8 +139,8 @@ QList<ResultSection> RootSearch::emptyQuerySections()
 
 QList<ResultSection> RootSearch::querySections(const QString& q)
 {
-    const QDateTime now = m_model.clock().now();
-    const QList<Quicklink> quicklinks = m_model.preferences().quicklinks();
+    const QDateTime now = m_context.clock().now();
+    const QList<Quicklink> quicklinks = m_context.preferences().quicklinks();
     QList<ResultSection> sections;
 
     QList<ResultItem> instant;
@@ -135,7 +148,7 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
         instant.append(m_rows.calculatorItem(*value));
     if (std::optional<ResultItem> conversion = conversionItem(q))
         instant.append(std::move(*conversion));
-    if (std::optional<ResultItem> volume = m_model.volumeItem(q))
+    if (std::optional<ResultItem> volume = m_volumeItem ? m_volumeItem(q) : std::nullopt)
         instant.append(std::move(*volume));
     if (const std::optional<Quicklink::Match> match = Quicklink::match(q, quicklinks);
         match && match->quicklink.takesQuery() && !match->rest.isEmpty())
@@ -144,13 +157,13 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
         sections.append(ResultSection { QStringLiteral("instant"), std::nullopt, instant });
 
     // Ranked results: every candidate scored by its best string plus its usage boost.
-    const QList<ResultItem> commands = m_model.commandItems();
-    const QList<Snippet> snippets = m_model.preferences().snippets();
+    const QList<ResultItem> commands = (m_commandItems ? m_commandItems() : QList<ResultItem>());
+    const QList<Snippet> snippets = m_context.preferences().snippets();
     prepareQuicklinks(quicklinks);
     prepareSnippets(snippets);
 
     const FuzzyMatcher::Query query(q);
-    UsageRanking& usage = m_model.usage();
+    UsageRanking& usage = m_context.usage();
     std::vector<Scored> scored;
     const auto consider = [&](Source source, qsizetype index, const QString& id, const QString& title,
                               const QStringList& keywords) {
@@ -174,7 +187,7 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
     considerAll(Source::script, m_scriptCandidates);
     considerAll(Source::snippet, m_snippetCandidates);
 
-    const auto limit = std::min<std::size_t>(scored.size(), LauncherModel::rankedResultLimit);
+    const auto limit = std::min<std::size_t>(scored.size(), LauncherLimits::rankedResultLimit);
     // Candidates of equal score keep their source order.
     std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
     if (limit > 0) {
@@ -185,9 +198,9 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
             const Scored& winner = scored[i];
             switch (winner.source) {
             case Source::app: {
-                const InstalledApp& app = m_model.apps()[winner.index];
+                const InstalledApp& app = m_apps[winner.index];
                 if (!running)
-                    running = LauncherPlatform::runningKeys(m_model.platform().runningApplicationIDs());
+                    running = LauncherPlatform::runningKeys(m_context.platform().runningApplicationIDs());
                 results.append(m_rows.appItem(app, LauncherPlatform::isRunning(app, *running)));
                 break;
             }
@@ -198,7 +211,7 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
                 results.append(m_rows.quicklinkItem(m_quicklinks[winner.index]));
                 break;
             case Source::script:
-                results.append(m_rows.scriptItem(m_model.scripts()[winner.index]));
+                results.append(m_rows.scriptItem(m_scripts[winner.index]));
                 break;
             case Source::snippet:
                 results.append(m_rows.snippetItem(m_snippets[winner.index]));
@@ -208,11 +221,11 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
         sections.append(ResultSection { QStringLiteral("results"), QStringLiteral("Results"), results });
     }
 
-    if (instant.isEmpty() && LocalizedText::characterCount(q) >= LauncherModel::homeFileQueryLength) {
-        m_model.scheduleFileSearch(FileQuery::parse(q, now));
+    if (instant.isEmpty() && LocalizedText::characterCount(q) >= LauncherLimits::homeFileQueryLength) {
+        m_files.schedule(FileQuery::parse(q, now));
         QList<ResultItem> files;
-        const QList<QUrl>& found = m_model.fileResults();
-        for (qsizetype i = 0; i < found.size() && i < LauncherModel::rootFileLimit; ++i)
+        const QList<QUrl>& found = m_files.results();
+        for (qsizetype i = 0; i < found.size() && i < LauncherLimits::rootFileLimit; ++i)
             files.append(m_rows.fileItem(found[i]));
         if (!files.isEmpty())
             sections.append(ResultSection { QStringLiteral("files"), QStringLiteral("Files"), files });
@@ -234,8 +247,8 @@ std::optional<ResultItem> RootSearch::conversionItem(const QString& q)
     const std::optional<QString> to = CurrencyConverter::code(request->to);
     if (!from || !to)
         return std::nullopt;
-    if (m_model.m_conversionResult && m_model.m_conversionResult->first == q)
-        return m_model.m_conversionResult->second;
-    m_model.lookUpCurrency(q, request->amount, *from, *to);
+    if (const std::optional<CurrencyLookup::Answer> answer = m_currency->answer(q))
+        return m_rows.currencyItem(answer->converted, answer->amount, answer->from, answer->to, q);
+    m_currency->lookUp(q, request->amount, *from, *to);
     return std::nullopt;
 }

@@ -10,9 +10,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
-class LauncherModel;
+class CurrencyConverter;
+class CurrencyLookup;
+class FileSearchScheduler;
+class LauncherContext;
 class RootRows;
 
 // The root mode's sections: suggestions and home commands for an empty text; otherwise instant
@@ -24,13 +29,23 @@ public:
     // The six commands of the empty search, in catalogue order.
     static const QStringList& homeCommandIDs();
 
-    RootSearch(LauncherModel& model, const RootRows& rows);
+    // The command catalogue's rows, built afresh on every call, in catalogue order.
+    using CommandItems = std::function<QList<ResultItem>()>;
+    // The volume answer for the trimmed text ("vol 40"), or nothing.
+    using VolumeItem = std::function<std::optional<ResultItem>(const QString& trimmedQuery)>;
+
+    RootSearch(LauncherContext& context, const RootRows& rows, FileSearchScheduler& files, CurrencyConverter& currency);
+    ~RootSearch();
 
     QList<ResultSection> sections();
 
-    // Called when the model's lists change, so their ids and titles are prepared once.
+    // Called when the launcher's lists change, so their ids and titles are prepared once.
     void setApps(const QList<InstalledApp>& apps);
     void setScripts(const QList<ScriptCommand>& scripts);
+    void setCommandItems(CommandItems items) { m_commandItems = std::move(items); }
+    void setVolumeItem(VolumeItem item) { m_volumeItem = std::move(item); }
+    // Announces each currency answer; the root list shows it when it is for the typed text.
+    CurrencyLookup& currency() const { return *m_currency; }
 
 private:
     struct Candidate {
@@ -45,9 +60,15 @@ private:
     void prepareQuicklinks(const QList<Quicklink>& quicklinks);
     void prepareSnippets(const QList<Snippet>& snippets);
 
-    LauncherModel& m_model;
+    LauncherContext& m_context;
     const RootRows& m_rows;
+    FileSearchScheduler& m_files;
+    std::unique_ptr<CurrencyLookup> m_currency;
+    CommandItems m_commandItems;
+    VolumeItem m_volumeItem;
+    QList<InstalledApp> m_apps;
     QList<Candidate> m_appCandidates;
+    QList<ScriptCommand> m_scripts;
     QList<Candidate> m_scriptCandidates;
     // Prepared for the list they were made from (compared by its shared data).
     QList<Quicklink> m_quicklinks;

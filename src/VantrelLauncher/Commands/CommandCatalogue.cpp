@@ -3,7 +3,7 @@
 #include "LauncherCore/AI/AIAgent.h"
 #include "LauncherCore/AI/AICommand.h"
 #include "LauncherCore/AI/AIProvider.h"
-#include "LauncherCore/Launcher/LauncherModel.h"
+#include "LauncherCore/Launcher/LauncherContext.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Launcher/LocalizedText.h"
 #include "LauncherCore/Preferences/Preferences.h"
@@ -88,7 +88,7 @@ QString requirement(SystemOperation operation)
 
 // A row the desktop cannot perform keeps its place, so searching for it still finds it; running
 // it only says what is missing.
-ResultItem unavailableRow(const QPointer<LauncherModel>& model, const QString& id, const QString& title, ItemIcon icon,
+ResultItem unavailableRow(const LauncherHandle& model, const QString& id, const QString& title, ItemIcon icon,
     const QString& kind, QStringList keywords, const QString& needs)
 {
     return row(id, title, notAvailableText, std::move(icon), kind, std::move(keywords),
@@ -127,8 +127,8 @@ void offerExampleScript(const QString& folder)
 
 } // namespace
 
-CommandCatalogue::CommandCatalogue(LauncherModel& model, Services services)
-    : m_model(&model)
+CommandCatalogue::CommandCatalogue(LauncherActions& launcher, Services services)
+    : m_model(launcher.handle())
 {
     if (!services.moveWindow)
         services.moveWindow = [](const WindowManager::LayoutRequest& request) { return WindowManager::apply(request); };
@@ -192,8 +192,8 @@ QList<ResultItem> CommandCatalogue::builtInCommands() const
 {
     if (!m_model)
         return {};
-    const Preferences& preferences = m_model->preferences();
-    const QPointer<LauncherModel> model = m_model;
+    const Preferences& preferences = m_model.context().preferences();
+    const LauncherHandle model = m_model;
     const auto services = m_services;
     const QString command = QStringLiteral("Command");
     const QString accent = QStringLiteral("accent");
@@ -325,8 +325,8 @@ QList<ResultItem> CommandCatalogue::aiItems() const
 {
     if (!m_model)
         return {};
-    Preferences& preferences = m_model->preferences();
-    const QPointer<LauncherModel> model = m_model;
+    Preferences& preferences = m_model.context().preferences();
+    const LauncherHandle model = m_model;
     const QString accent = QStringLiteral("accent");
     QList<ResultItem> items;
     for (const AIAgent& agent : preferences.agents()) {
@@ -338,7 +338,7 @@ QList<ResultItem> CommandCatalogue::aiItems() const
             QStringLiteral("Agent"), { QStringLiteral("ai"), QStringLiteral("agent"), agent.name.toLower() },
             { primary(QStringLiteral("Start Chat"), QStringLiteral("bubble.left.and.bubble.right"), [model, agentID] {
                 if (model) {
-                    model->preferences().setSelectedAgentID(agentID);
+                    model.context().preferences().setSelectedAgentID(agentID);
                     model->startNewChat();
                 }
                 return ActionOutcome::switchMode(LauncherMode::aiChat());
@@ -402,8 +402,8 @@ QList<ResultItem> CommandCatalogue::windowCommands() const
 {
     if (!m_model)
         return {};
-    const bool showHints = m_model->preferences().windowShortcutsEnabled();
-    const QPointer<LauncherModel> model = m_model;
+    const bool showHints = m_model.context().preferences().windowShortcutsEnabled();
+    const LauncherHandle model = m_model;
     const auto services = m_services;
     QList<ResultItem> items;
     for (const WindowLayout& layout : WindowLayout::allCases()) {
@@ -412,16 +412,16 @@ QList<ResultItem> CommandCatalogue::windowCommands() const
             { QStringLiteral("window"), QStringLiteral("snap"), QStringLiteral("resize") },
             { primary(layout.title(), QStringLiteral("macwindow"), [model, services, layout] {
                 // The gap is read when the row runs, so a changed setting counts at once.
-                const double gap = model ? model->preferences().windowGap() : 0;
+                const double gap = model ? model.context().preferences().windowGap() : 0;
                 if (model) {
                     model->close();
-                    if (model->previousApp().isValid())
-                        services->activate(model->previousApp());
+                    if (model.context().previousApp().isValid())
+                        services->activate(model.context().previousApp());
                 }
                 QTimer::singleShot(windowMoveDelay, [model, services, layout, gap] {
                     const auto moved = services->moveWindow({ layout, gap });
                     if (!moved && moved.error().kind == WindowManager::Failure::Kind::noPermission && model)
-                        model->platform().postNeedsPermissions();
+                        model.context().platform().postNeedsPermissions();
                 });
                 return ActionOutcome::stay();
             }) });
@@ -439,7 +439,7 @@ QList<ResultItem> CommandCatalogue::systemCommands() const
 {
     if (!m_model)
         return {};
-    const QPointer<LauncherModel> model = m_model;
+    const LauncherHandle model = m_model;
     const auto services = m_services;
     SystemActions& system = *services->system;
 
@@ -463,7 +463,7 @@ QList<ResultItem> CommandCatalogue::systemCommands() const
     };
 
     // The application in front before the panel opened, as it was when the rows were built.
-    const QVariant previous = model->previousApp();
+    const QVariant previous = model.context().previousApp();
     const QString spared = services->fileManagerID;
     const QList<Entry> entries {
         { QStringLiteral("sys.lock"), QStringLiteral("Lock Screen"), QStringLiteral("lock.fill"), { QStringLiteral("lock") },
@@ -533,7 +533,7 @@ QList<ResultItem> CommandCatalogue::systemCommands() const
                 if (confirmation) {
                     // Nothing destructive runs without the user's yes, and nobody can say yes
                     // once the launcher is gone.
-                    if (!model || !model->confirmation().ask(title + u'?', *confirmation, title))
+                    if (!model || !model.context().confirmation().ask(title + u'?', *confirmation, title))
                         return ActionOutcome::close();
                 }
                 run();

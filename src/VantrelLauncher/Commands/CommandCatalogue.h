@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LauncherCore/Launcher/LauncherActions.h"
 #include "LauncherCore/Preferences/Shortcut.h"
 #include "LauncherCore/Results/ResultItem.h"
 #include "LauncherCore/Windows/WindowLayout.h"
@@ -16,8 +17,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-
-class LauncherModel;
 
 // The built-in commands that the root search ranks beside applications: the launcher's own
 // modes and settings, the AI chat, agents and AI commands, the window layouts, and the power,
@@ -68,7 +67,8 @@ public:
     // A shortcut as a row shows it, marked when it could not be had.
     static QString shortcutLabel(const QString& shown, bool refused);
 
-    CommandCatalogue(LauncherModel& model, Services services);
+    // The rows' actions act on `launcher` while it exists.
+    CommandCatalogue(LauncherActions& launcher, Services services);
 
     QList<ResultItem> commandItems() const;
     QList<ResultItem> builtInCommands() const;
@@ -81,6 +81,6 @@ public:
     static QString defaultFileManagerID();
 
 private:
-    QPointer<LauncherModel> m_model;
+    LauncherHandle m_model;
     std::shared_ptr<const Services> m_services;
 };
