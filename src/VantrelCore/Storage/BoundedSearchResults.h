@@ -17,6 +17,15 @@ public:
     explicit BoundedSearchResults(qsizetype limit);
 
     void insert(const FileRecord& record, int score);
+    // Whether a match of at most this score and exactly this displayed size could still be
+    // kept; false only when insert() would surely drop it.
+    bool couldKeep(int maximumScore, qint64 displayBytes) const
+    {
+        if (m_heap.size() < m_limit || m_heap.isEmpty())
+            return true;
+        const Match& worst = m_heap.first();
+        return maximumScore > worst.score || (maximumScore == worst.score && displayBytes >= worst.record->displayBytes());
+    }
     // Best first.
     QList<FileRecord> sortedRecords() const;
 

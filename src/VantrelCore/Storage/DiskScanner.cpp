@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QRandomGenerator64>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -15,7 +16,15 @@
 #include <cstring>
 #include <numeric>
 
-#include <fts.h>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,14 +62,65 @@ bool isSmallFileKeptVisible(const QString& extension)
         || DocumentLibraryIndexer::kind(extension).has_value();
 }
 
+// What reading a folder found about one of its entries.
+constexpr int passedOver = -1; // a skipped system folder or a folder met again below itself
+
+struct Entry {
+    int statusError = 0; // the entry could not be inspected, or passedOver
+    bool folded = false;
+    bool multiplyLinkedFile = false;
+    qint64 allocatedBytes = 0;
+    FileIdentity identity;
+    qsizetype nameStart = 0; // into the folder's names
+    qsizetype nameLength = 0;
+    FileRecord record; // all but the hard-link answer, unless folded or uninspectable
+    std::unique_ptr<struct Folder> child; // a folder the walk enters
+};
+
+// A folder the walk enters. Read once, by a worker or by the walk itself, and from then on
+// touched only by the walk.
+struct Folder {
+    enum State { pending, claimed, read };
+
+    Folder* parent = nullptr;
+    QString path;
+    QByteArray pathBytes;
+    FileIdentity identity;
+    FileRecord* record = nullptr;
+    std::atomic<int> state = pending;
+    int openError = 0;
+    QByteArray names;
+    std::vector<Entry> entries; // in directory order
+    // Recorded entries and the contents of entered folders, in path order: an entry's index, or
+    // its index plus subtreeFlag for what lies below it.
+    std::vector<qsizetype> pathOrder;
+    qint64 foldedBytes = 0;
+
+    static constexpr qsizetype subtreeFlag = qsizetype(1) << 62;
+};
+
+// Per-thread state of whoever reads folders.
+struct Reader {
+    IdSource ids;
+    QHash<QString, QString> extensions;
+    std::vector<char> buffer = std::vector<char>(256 * 1024);
+
+    QString interned(const QString& text)
+    {
+        if (text.isEmpty())
+            return text;
+        const auto found = extensions.constFind(text);
+        return found == extensions.constEnd() ? *extensions.insert(text, text) : *found;
+    }
+};
+
+// Walks the tree with a few threads that read folders ahead, while the walk itself goes through
+// the entries in the order a single depth-first walk in directory order would meet them, so
+// events, hard-link answers and issues come out as that walk would give them.
 class Walk {
 public:
     Walk(const ScanScope& scope, const std::function<void(ScanEvent)>& sink) : m_scope(scope), m_emit(sink) { }
-    ~Walk()
-    {
-        if (m_fts)
-            ::fts_close(m_fts);
-    }
+    ~Walk() { stopWorkers(); }
 
     std::expected<DiskScanner::Outcome, VantrelError> run(const std::function<bool()>& isCancelled)
     {
@@ -71,124 +131,257 @@ public:
         if (!m_rootPath.startsWith(u'/') || ::access(rootBytes.constData(), R_OK) != 0)
             return std::unexpected(VantrelError::accessDenied(DiskScanner::accessDeniedMessage(m_rootPath)));
         m_wholeDisk = m_rootPath == u"/";
+        m_mountPoints = SafetyPolicy::mountPoints();
 
-        QByteArray rootArgument = rootBytes;
-        char* const roots[] = { rootArgument.data(), nullptr };
-        m_fts = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
-        if (!m_fts)
-            return std::unexpected(VantrelError::unavailable(DiskScanner::unavailableMessage()));
-
-        for (;;) {
-            // Only an empty answer says anything through errno.
-            errno = 0;
-            FTSENT* entry = ::fts_read(m_fts);
-            if (!entry) {
-                if (errno != 0)
-                    return std::unexpected(VantrelError::unavailable(systemText(errno)));
-                break;
-            }
+        struct stat status {};
+        if (::lstat(rootBytes.constData(), &status) != 0) {
+            const int error = errno;
             if (isCancelled())
                 return DiskScanner::Outcome::cancelled;
-            handle(entry);
+            addIssue(m_rootPath, error);
+            return finish({});
         }
-
-        m_emit(ScanEvent::progress({ m_filesSeen, m_allocatedBytesSeen, m_rootPath }));
-        for (qsizetype i = 0; i < std::min(m_issues.size(), DiskScanner::emittedIssueLimit); ++i)
-            m_emit(ScanEvent::issue(m_issues[i]));
-        QList<FileRecord> records = aggregate();
-        m_emit(ScanEvent::completed(ScanSnapshot(m_ids.next(), m_scope, m_startedAt, QDateTime::currentDateTimeUtc(),
-            std::move(records), std::move(m_issues))));
-        return DiskScanner::Outcome::completed;
+        if (isCancelled())
+            return DiskScanner::Outcome::cancelled;
+        m_rootDevice = status.st_dev;
+        m_rootRecord = makeRecord(m_reader, status, m_rootPath, std::nullopt,
+            m_rootPath == u"/" ? m_rootPath : StoragePath::lastComponent(m_rootPath));
+        if (S_ISDIR(status.st_mode)) {
+            m_root = std::make_unique<Folder>();
+            m_root->path = m_rootPath;
+            m_root->pathBytes = rootBytes;
+            m_root->identity = *m_rootRecord.identity;
+            m_root->record = &m_rootRecord;
+            startWorkers();
+            if (!walk(*m_root, isCancelled))
+                return DiskScanner::Outcome::cancelled;
+            stopWorkers();
+        }
+        return finish(aggregate());
     }
 
 private:
-    void handle(FTSENT* entry)
+    std::expected<DiskScanner::Outcome, VantrelError> finish(QList<FileRecord> records)
     {
-        switch (entry->fts_info) {
-        case FTS_D:
-            if (m_wholeDisk && DiskScanner::systemSkipList().contains(entryPath(entry))) {
-                ::fts_set(m_fts, entry, FTS_SKIP);
+        m_emit(ScanEvent::progress({ m_filesSeen, m_allocatedBytesSeen, m_rootPath }));
+        for (qsizetype i = 0; i < std::min(m_issues.size(), DiskScanner::emittedIssueLimit); ++i)
+            m_emit(ScanEvent::issue(m_issues[i]));
+        m_emit(ScanEvent::completed(ScanSnapshot(m_reader.ids.next(), m_scope, m_startedAt,
+            QDateTime::currentDateTimeUtc(), std::move(records), std::move(m_issues))));
+        return DiskScanner::Outcome::completed;
+    }
+
+    void addIssue(const QString& path, int error)
+    {
+        if (m_issues.size() < DiskScanner::heldIssueLimit)
+            m_issues.append({ path, error != 0 ? systemText(error) : DiskScanner::uninspectableMessage() });
+    }
+
+    static QString childPath(const QString& folder, const QString& name)
+    {
+        return folder.size() == 1 && folder[0] == u'/' ? u'/' + name : folder + u'/' + name;
+    }
+
+    // Depth first, in directory order; false when cancelled.
+    bool walk(Folder& folder, const std::function<bool()>& isCancelled)
+    {
+        obtain(folder);
+        if (folder.openError != 0)
+            addIssue(folder.path, folder.openError);
+        for (Entry& entry : folder.entries) {
+            if (isCancelled())
+                return false;
+            if (entry.statusError == passedOver)
+                continue;
+            if (entry.statusError != 0) {
+                addIssue(childPath(folder.path,
+                             StoragePath::fromBytes(QByteArrayView(folder.names).sliced(entry.nameStart, entry.nameLength))),
+                    entry.statusError);
+                continue;
+            }
+            bool duplicate = false;
+            if (entry.multiplyLinkedFile) {
+                duplicate = m_linkedIdentities.contains(entry.identity);
+                m_linkedIdentities.insert(entry.identity);
+            }
+            ++m_filesSeen;
+            if (!duplicate)
+                m_allocatedBytesSeen += entry.allocatedBytes;
+            if (m_filesSeen == 1 || m_filesSeen % DiskScanner::progressInterval == 0) {
+                const QString path = entry.folded
+                    ? childPath(folder.path,
+                          StoragePath::fromBytes(QByteArrayView(folder.names).sliced(entry.nameStart, entry.nameLength)))
+                    : entry.record.path;
+                m_emit(ScanEvent::progress({ m_filesSeen, m_allocatedBytesSeen, path }));
+            }
+            if (entry.folded) {
+                if (!duplicate)
+                    folder.foldedBytes += entry.allocatedBytes;
+                continue;
+            }
+            if (duplicate) {
+                entry.record.isHardLinkDuplicate = true;
+                entry.record.aggregateAllocatedBytes = 0;
+            }
+            ++m_recordCount;
+            if (entry.child && !walk(*entry.child, isCancelled))
+                return false;
+        }
+        return true;
+    }
+
+    // Reads the folder here unless a worker has taken it, then waits for that worker.
+    void obtain(Folder& folder)
+    {
+        int expected = Folder::pending;
+        if (folder.state.compare_exchange_strong(expected, Folder::claimed, std::memory_order_acq_rel)) {
+            read(folder, m_reader);
+            return;
+        }
+        while ((expected = folder.state.load(std::memory_order_acquire)) != Folder::read)
+            folder.state.wait(expected, std::memory_order_acquire);
+    }
+
+    void read(Folder& folder, Reader& reader)
+    {
+        readEntries(folder, reader);
+        std::vector<Folder*> children;
+        for (Entry& entry : folder.entries) {
+            if (entry.child)
+                children.push_back(entry.child.get());
+        }
+        folder.state.store(Folder::read, std::memory_order_release);
+        folder.state.notify_all();
+        if (!children.empty() && m_parallel) {
+            // Last in, first out, first child on top: workers read ahead in the walk's order.
+            std::lock_guard lock(m_queueMutex);
+            m_queue.insert(m_queue.end(), children.rbegin(), children.rend());
+            m_queueChanged.notify_all();
+        }
+    }
+
+    void readEntries(Folder& folder, Reader& reader)
+    {
+        const int fd = ::open(folder.pathBytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            folder.openError = errno;
+            return;
+        }
+        for (;;) {
+            const ssize_t got = ::getdents64(fd, reader.buffer.data(), reader.buffer.size());
+            if (got <= 0)
+                break;
+            for (ssize_t offset = 0; offset < got;) {
+                const auto* item = reinterpret_cast<const struct dirent64*>(reader.buffer.data() + offset);
+                offset += item->d_reclen;
+                const char* name = item->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                    continue;
+                Entry& entry = folder.entries.emplace_back();
+                entry.nameStart = folder.names.size();
+                entry.nameLength = qsizetype(std::strlen(name));
+                // Each name keeps its terminator, for the status call.
+                folder.names.append(name, entry.nameLength + 1);
+            }
+            if (m_stopping.load(std::memory_order_relaxed))
+                break;
+        }
+        for (Entry& entry : folder.entries) {
+            if (m_stopping.load(std::memory_order_relaxed))
+                break;
+            describe(folder, entry, fd, reader);
+        }
+        ::close(fd);
+        sortByPath(folder);
+    }
+
+    void describe(Folder& folder, Entry& entry, int fd, Reader& reader)
+    {
+        const QByteArrayView nameBytes = QByteArrayView(folder.names).sliced(entry.nameStart, entry.nameLength);
+        struct stat status {};
+        if (::fstatat(fd, nameBytes.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.statusError = errno != 0 ? errno : EIO;
+            return;
+        }
+        entry.identity = { quint64(status.st_dev), quint64(status.st_ino) };
+        entry.allocatedBytes = qint64(status.st_blocks) * blockSize;
+        entry.multiplyLinkedFile = S_ISREG(status.st_mode) && status.st_nlink >= 2;
+        const bool isDirectory = S_ISDIR(status.st_mode);
+        if (isDirectory) {
+            if (m_wholeDisk && folder.parent == nullptr
+                && DiskScanner::systemSkipList().contains(u'/' + StoragePath::fromBytes(nameBytes))) {
+                entry.statusError = passedOver;
                 return;
             }
-            handleItem(entry);
-            return;
-        case FTS_F:
-        case FTS_SL:
-        case FTS_SLNONE:
-        case FTS_DEFAULT:
-            handleItem(entry);
-            return;
-        case FTS_DNR:
-        case FTS_ERR:
-        case FTS_NS:
-            if (m_issues.size() < DiskScanner::heldIssueLimit) {
-                m_issues.append({ entryPath(entry),
-                    entry->fts_errno != 0 ? systemText(entry->fts_errno) : DiskScanner::uninspectableMessage() });
+            // A folder that is its own ancestor (a bind mount) is passed over, as is a cycle.
+            for (const Folder* above = &folder; above; above = above->parent) {
+                if (above->identity == entry.identity) {
+                    entry.statusError = passedOver;
+                    return;
+                }
             }
+        }
+        const QString name16 = StoragePath::fromBytes(nameBytes);
+        if (m_wholeDisk && S_ISREG(status.st_mode) && entry.allocatedBytes < DiskScanner::foldLimitBytes
+            && !isSmallFileKeptVisible(StoragePath::extension(name16))) {
+            entry.folded = true;
             return;
-        default:
-            return;
+        }
+        entry.record = makeRecord(reader, status, childPath(folder.path, name16), folder.path, name16);
+        if (isDirectory && status.st_dev == m_rootDevice) {
+            entry.child = std::make_unique<Folder>();
+            entry.child->parent = &folder;
+            entry.child->path = entry.record.path;
+            entry.child->pathBytes = folder.pathBytes.size() == 1 ? QByteArray() : folder.pathBytes;
+            entry.child->pathBytes.append('/').append(nameBytes);
+            entry.child->identity = entry.identity;
+            entry.child->record = &entry.record;
         }
     }
 
-    QString entryPath(const FTSENT* entry) const
+    // Path order without comparing whole paths: below a folder, an entry sorts by its name and
+    // what lies below an entered folder by its name followed by "/".
+    static void sortByPath(Folder& folder)
     {
-        return StoragePath::fromBytes(QByteArrayView(entry->fts_path, entry->fts_pathlen));
+        for (qsizetype i = 0; i < qsizetype(folder.entries.size()); ++i) {
+            const Entry& entry = folder.entries[size_t(i)];
+            if (entry.statusError != 0 || entry.folded)
+                continue;
+            folder.pathOrder.push_back(i);
+            if (entry.child)
+                folder.pathOrder.push_back(i | Folder::subtreeFlag);
+        }
+        const char* names = folder.names.constData();
+        const auto& entries = folder.entries;
+        std::sort(folder.pathOrder.begin(), folder.pathOrder.end(), [&](qsizetype a, qsizetype b) {
+            const Entry& x = entries[size_t(a & ~Folder::subtreeFlag)];
+            const Entry& y = entries[size_t(b & ~Folder::subtreeFlag)];
+            const qsizetype common = std::min(x.nameLength, y.nameLength);
+            const int order = std::memcmp(names + x.nameStart, names + y.nameStart, size_t(common));
+            if (order != 0)
+                return order < 0;
+            // One name is a prefix of the other; a subtree continues with "/".
+            const auto at = [&](const Entry& e, qsizetype key, qsizetype i) -> int {
+                if (i < e.nameLength)
+                    return static_cast<unsigned char>(names[e.nameStart + i]);
+                if (i == e.nameLength && (key & Folder::subtreeFlag))
+                    return '/';
+                return -1;
+            };
+            return at(x, a, common) < at(y, b, common);
+        });
     }
 
-    void handleItem(FTSENT* entry)
-    {
-        const struct stat* status = entry->fts_statp;
-        if (!status)
-            return;
-        FileRecord record = makeRecord(entry, *status);
-        const bool isRoot = !record.parentPath;
-        const bool fold = m_wholeDisk && !isRoot && record.kind == FileKind::file
-            && record.allocatedBytes < DiskScanner::foldLimitBytes && !isSmallFileKeptVisible(record.fileExtension);
-        if (!isRoot) {
-            ++m_filesSeen;
-            if (!record.isHardLinkDuplicate)
-                m_allocatedBytesSeen += record.allocatedBytes;
-            if (m_filesSeen == 1 || m_filesSeen % DiskScanner::progressInterval == 0)
-                m_emit(ScanEvent::progress({ m_filesSeen, m_allocatedBytesSeen, record.path }));
-        }
-        if (fold) {
-            // A folded file adds its bytes to its folder, which the walk recorded before it.
-            if (!record.isHardLinkDuplicate && m_lastParent >= 0)
-                m_records[m_lastParent].aggregateAllocatedBytes += record.allocatedBytes;
-            return;
-        }
-        if (entry->fts_info == FTS_D) {
-            if (m_openFolders.size() <= entry->fts_level)
-                m_openFolders.resize(entry->fts_level + 1);
-            m_openFolders[entry->fts_level] = m_records.size();
-        }
-        m_parentIndex.append(m_lastParent);
-        m_pathSpans.append({ m_pathBytes.size(), qsizetype(entry->fts_pathlen) });
-        m_pathBytes.append(entry->fts_path, entry->fts_pathlen);
-        m_records.append(std::move(record));
-    }
-
-    FileRecord makeRecord(const FTSENT* entry, const struct stat& status)
+    FileRecord makeRecord(Reader& reader, const struct stat& status, QString path, std::optional<QString> parentPath,
+        QString name)
     {
         FileRecord r;
-        r.id = m_ids.next();
+        r.id = reader.ids.next();
         r.identity = FileIdentity { quint64(status.st_dev), quint64(status.st_ino) };
-        r.path = entryPath(entry);
-        const bool isRoot = entry->fts_level == FTS_ROOTLEVEL;
-        if (isRoot) {
-            m_lastParent = -1;
-            r.name = r.path == u"/" ? r.path : StoragePath::lastComponent(r.path);
-        } else {
-            r.name = StoragePath::fromBytes(QByteArrayView(entry->fts_name, entry->fts_namelen));
-            // Folders come before their contents, so the parent's record holds the same text;
-            // sharing it saves a copy per record.
-            m_lastParent = m_openFolders.value(entry->fts_level - 1, -1);
-            r.parentPath = m_lastParent >= 0 ? m_records[m_lastParent].path : StoragePath::parent(r.path);
-        }
-        if (r.name.isEmpty())
-            r.name = QStringLiteral("/");
-        r.fileExtension = interned(StoragePath::extension(r.name));
+        r.path = std::move(path);
+        r.parentPath = std::move(parentPath);
+        r.name = name.isEmpty() ? QStringLiteral("/") : std::move(name);
+        r.fileExtension = reader.interned(StoragePath::extension(r.name));
         if (S_ISLNK(status.st_mode))
             r.kind = FileKind::symbolicLink;
         else if (S_ISDIR(status.st_mode))
@@ -199,78 +392,122 @@ private:
             r.kind = FileKind::other;
         r.logicalBytes = status.st_size;
         r.allocatedBytes = qint64(status.st_blocks) * blockSize;
-        if (r.kind == FileKind::file && status.st_nlink >= 2) {
-            const FileIdentity identity = *r.identity;
-            r.isHardLinkDuplicate = m_linkedIdentities.contains(identity);
-            m_linkedIdentities.insert(identity);
-        }
-        r.aggregateAllocatedBytes = r.isHardLinkDuplicate ? 0 : r.allocatedBytes;
+        r.aggregateAllocatedBytes = r.allocatedBytes;
         r.modifiedAt = QDateTime::fromMSecsSinceEpoch(
             qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
         r.isHidden = r.name.startsWith(u'.');
         r.isCloudPlaceholder = false;
-        r.risk = SafetyPolicy::risk(r.path, r.name, r.fileExtension);
+        r.risk = SafetyPolicy::risk(r.path, r.name, r.fileExtension, m_mountPoints);
         return r;
     }
 
-    QString interned(const QString& text)
-    {
-        if (text.isEmpty())
-            return text;
-        const auto found = m_extensions.constFind(text);
-        return found == m_extensions.constEnd() ? *m_extensions.insert(text, text) : *found;
-    }
-
-    // Adds every item to its folder and orders the records by path. The walk met every folder
-    // before its contents, so going backwards completes each folder before its own folder.
+    // Adds every item to its folder (folders after their contents) and hands the records over
+    // in path order.
     QList<FileRecord> aggregate()
     {
-        for (qsizetype i = m_records.size() - 1; i > 0; --i) {
-            const qsizetype parent = m_parentIndex[i];
-            if (parent < 0)
+        QList<FileRecord> records;
+        records.reserve(m_recordCount + 1);
+        if (m_root)
+            addUp(*m_root);
+        records.append(std::move(m_rootRecord));
+        if (m_root)
+            collect(*m_root, records);
+        m_root.reset();
+        return records;
+    }
+
+    static qint64 contribution(const FileRecord& record)
+    {
+        return record.isContainer() ? record.aggregateAllocatedBytes
+            : record.isHardLinkDuplicate ? 0
+                                         : record.allocatedBytes;
+    }
+
+    static void addUp(Folder& folder)
+    {
+        qint64 below = folder.foldedBytes;
+        for (Entry& entry : folder.entries) {
+            if (entry.statusError != 0 || entry.folded)
                 continue;
-            const FileRecord& record = m_records[i];
-            const qint64 contribution = record.isContainer() ? record.aggregateAllocatedBytes
-                : record.isHardLinkDuplicate                 ? 0
-                                                             : record.allocatedBytes;
-            m_records[parent].aggregateAllocatedBytes += contribution;
+            if (entry.child)
+                addUp(*entry.child);
+            below += contribution(entry.record);
         }
-        // Byte order of the paths, which is code-point order for UTF-8 names.
-        QList<qsizetype> order(m_records.size());
-        std::iota(order.begin(), order.end(), 0);
-        const char* bytes = m_pathBytes.constData();
-        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            const auto [aStart, aLength] = m_pathSpans[a];
-            const auto [bStart, bLength] = m_pathSpans[b];
-            const int common = std::memcmp(bytes + aStart, bytes + bStart, size_t(std::min(aLength, bLength)));
-            return common != 0 ? common < 0 : aLength < bLength;
-        });
-        QList<FileRecord> sorted;
-        sorted.reserve(m_records.size());
-        for (const qsizetype i : order)
-            sorted.append(std::move(m_records[i]));
-        m_records = {};
-        return sorted;
+        folder.record->aggregateAllocatedBytes += below;
+    }
+
+    static void collect(Folder& folder, QList<FileRecord>& records)
+    {
+        for (const qsizetype key : folder.pathOrder) {
+            Entry& entry = folder.entries[size_t(key & ~Folder::subtreeFlag)];
+            if (key & Folder::subtreeFlag)
+                collect(*entry.child, records);
+            else
+                records.append(std::move(entry.record));
+        }
+        std::vector<Entry>().swap(folder.entries);
+        folder.names = QByteArray();
+    }
+
+    void startWorkers()
+    {
+        const int count = std::clamp(QThread::idealThreadCount(), 1, 8) - 1;
+        m_parallel = count > 0;
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    void stopWorkers()
+    {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_stopping.store(true, std::memory_order_relaxed);
+            m_queueChanged.notify_all();
+        }
+        m_threads.clear(); // joins
+    }
+
+    void work()
+    {
+        Reader reader;
+        for (;;) {
+            Folder* folder = nullptr;
+            {
+                std::unique_lock lock(m_queueMutex);
+                m_queueChanged.wait(lock, [this] { return m_stopping.load(std::memory_order_relaxed) || !m_queue.empty(); });
+                if (m_stopping.load(std::memory_order_relaxed))
+                    return;
+                folder = m_queue.back();
+                m_queue.pop_back();
+            }
+            int expected = Folder::pending;
+            if (folder->state.compare_exchange_strong(expected, Folder::claimed, std::memory_order_acq_rel))
+                read(*folder, reader);
+        }
     }
 
     const ScanScope& m_scope;
     const std::function<void(ScanEvent)>& m_emit;
-    FTS* m_fts = nullptr;
     QDateTime m_startedAt;
     QString m_rootPath;
     bool m_wholeDisk = false;
-    IdSource m_ids;
-    QList<FileRecord> m_records;
-    QList<qsizetype> m_parentIndex; // per record; -1 for the root
-    QList<qsizetype> m_openFolders; // record index of the folder open at each depth
-    qsizetype m_lastParent = -1;    // of the record made last
-    QByteArray m_pathBytes;
-    QList<std::pair<qsizetype, qsizetype>> m_pathSpans; // per record, into m_pathBytes
+    dev_t m_rootDevice = 0;
+    QSet<QString> m_mountPoints;
+    Reader m_reader;
+    FileRecord m_rootRecord;
+    std::unique_ptr<Folder> m_root;
+    qsizetype m_recordCount = 0;
     QSet<FileIdentity> m_linkedIdentities;
-    QHash<QString, QString> m_extensions;
     QList<ScanIssue> m_issues;
     qint64 m_filesSeen = 0;
     qint64 m_allocatedBytesSeen = 0;
+
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::vector<Folder*> m_queue;
+    std::atomic<bool> m_stopping = false;
+    bool m_parallel = false;
+    std::vector<std::jthread> m_threads;
 };
 
 } // namespace

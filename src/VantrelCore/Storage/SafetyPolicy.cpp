@@ -126,9 +126,14 @@ std::optional<QString> SafetyPolicy::blockedReason(const QString& path)
 
 std::optional<QString> SafetyPolicy::blockedReasonForCanonicalPath(const QString& path)
 {
+    return blockedReason(path, mountPoints());
+}
+
+std::optional<QString> SafetyPolicy::blockedReason(const QString& path, const QSet<QString>& mounts)
+{
     const Places& p = places();
     if (std::find(fixedBlockedRoots.begin(), fixedBlockedRoots.end(), path) != fixedBlockedRoots.end()
-        || path == p.home || path == p.resolvedHome || mountPoints().contains(path))
+        || path == p.home || path == p.resolvedHome || mounts.contains(path))
         return blockedRootMessage();
     for (const QStringView folder : systemFolders) {
         if (StoragePath::isSameOrBelow(path, folder))
@@ -154,7 +159,13 @@ RiskLevel SafetyPolicy::risk(const QString& path)
 
 RiskLevel SafetyPolicy::risk(const QString& path, const QString& name, const QString& pathExtension)
 {
-    if (blockedReasonForCanonicalPath(path))
+    return risk(path, name, pathExtension, mountPoints());
+}
+
+RiskLevel SafetyPolicy::risk(const QString& path, const QString& name, const QString& pathExtension,
+    const QSet<QString>& mounts)
+{
+    if (blockedReason(path, mounts))
         return RiskLevel::blocked;
     const Places& p = places();
     // The dot-folders of the home hold settings, keys and program data.

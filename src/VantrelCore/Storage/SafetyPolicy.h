@@ -24,6 +24,9 @@ public:
     static RiskLevel risk(const QString& path);
     // The scanner's form: values it already has, the extension as given (not lower-cased here).
     static RiskLevel risk(const QString& canonicalPath, const QString& name, const QString& pathExtension);
+    // The same with the mount points read once by the caller, for a walk that rates every item.
+    static RiskLevel risk(const QString& canonicalPath, const QString& name, const QString& pathExtension,
+        const QSet<QString>& mountPoints);
 
     // Whether the path runs through or ends at a symbolic link; unreadable prefixes are passed.
     static bool containsSymbolicLink(const QString& path);
@@ -46,4 +49,7 @@ public:
     static QString symbolicLinkMessage();
     static QString vanishedMessage();
     static QString changedMessage();
+
+private:
+    static std::optional<QString> blockedReason(const QString& canonicalPath, const QSet<QString>& mountPoints);
 };

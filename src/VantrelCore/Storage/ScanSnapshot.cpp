@@ -27,18 +27,10 @@ SnapshotLookup::SnapshotLookup(const QList<FileRecord>& records)
     std::stable_sort(rootIndices.begin(), rootIndices.end(), largestFirst);
 }
 
-const SnapshotLookup::Folded& SnapshotLookup::folded(const QList<FileRecord>& records) const
+const StorageSearchIndex& SnapshotLookup::searchIndex(const QList<FileRecord>& records) const
 {
-    std::call_once(m_foldOnce, [&] {
-        m_folded.names.reserve(records.size());
-        m_folded.paths.reserve(records.size());
-        for (const FileRecord& record : records) {
-            m_folded.names.append(StorageSearchPlan::fold(record.name));
-            m_folded.paths.append(StorageSearchPlan::fold(record.path));
-            m_folded.developerPaths.append(StorageSearchPlan::isDeveloperStorage(m_folded.paths.last()));
-        }
-    });
-    return m_folded;
+    std::call_once(m_searchIndexOnce, [&] { m_searchIndex = std::make_unique<const StorageSearchIndex>(records); });
+    return *m_searchIndex;
 }
 
 ScanSnapshot::ScanSnapshot(QUuid id, ScanScope scope, QDateTime startedAt, QDateTime completedAt,
@@ -142,14 +134,7 @@ QList<FileRecord> ScanSnapshot::search(const SearchQuery& query, qsizetype limit
 {
     if (limit < 1)
         return {};
-    const StorageSearchPlan plan(query);
-    const SnapshotLookup::Folded& folded = m_lookup->folded(m_records);
-    BoundedSearchResults results(limit);
-    for (qsizetype i = 0; i < m_records.size(); ++i) {
-        if (const std::optional<int> score = plan.score(m_records[i], folded.names[i], folded.paths[i], folded.developerPaths[i]))
-            results.insert(m_records[i], *score);
-    }
-    return results.sortedRecords();
+    return m_lookup->searchIndex(m_records).search(m_records, StorageSearchPlan(query), limit);
 }
 
 size_t qHash(const ScanSnapshot& snapshot, size_t seed)

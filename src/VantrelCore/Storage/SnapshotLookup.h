@@ -1,11 +1,13 @@
 #pragma once
 
 #include "VantrelCore/Storage/FileRecord.h"
+#include "VantrelCore/Storage/StorageSearchIndex.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 
 // Path index of a snapshot's records, built once and read by every copy of the snapshot.
@@ -13,20 +15,14 @@ class SnapshotLookup {
 public:
     explicit SnapshotLookup(const QList<FileRecord>& records);
 
-    // Names and paths folded for search (see StorageSearchPlan::fold), made on the first search
-    // of the snapshot and shared by every later one.
-    struct Folded {
-        QList<QString> names;
-        QList<QString> paths;
-        QList<bool> developerPaths;
-    };
-    const Folded& folded(const QList<FileRecord>& records) const;
+    // Made on the first search of the snapshot and shared by every later one.
+    const StorageSearchIndex& searchIndex(const QList<FileRecord>& records) const;
 
     QHash<QString, qsizetype> recordIndexByPath;
     QHash<QString, QList<qsizetype>> childrenIndicesByParent;
     QList<qsizetype> rootIndices;
 
 private:
-    mutable std::once_flag m_foldOnce;
-    mutable Folded m_folded;
+    mutable std::once_flag m_searchIndexOnce;
+    mutable std::unique_ptr<const StorageSearchIndex> m_searchIndex;
 };

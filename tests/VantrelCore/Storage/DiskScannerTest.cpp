@@ -91,6 +91,27 @@ TEST(DiskScannerTest, RecordsEveryItemOrderedByPathWithSizesAddedUp)
     EXPECT_LE(qAbs(text.modifiedAt->secsTo(QDateTime::currentDateTimeUtc())), 600);
 }
 
+// Records come in the byte order of their whole paths, where a folder's contents ("b/x") sort
+// after names that continue with a byte below "/" ("b c", "b-c", "b.d") and before those above.
+TEST(DiskScannerTest, PathOrderPlacesFolderContentsByTheSlash)
+{
+    StorageTestTree tree;
+    for (const char* name : { "b/x/inner/f", "b/x-y/z", "b/x.y", "b c", "b-c", "b.d", "b0", "ba/q", "b!", "a/b/c/d" })
+        tree.file(QString::fromLatin1(name), 1);
+
+    const ScanRun run = scanNow(tree.root());
+    ASSERT_TRUE(run.snapshot());
+    QList<QByteArray> paths;
+    for (const FileRecord& r : run.snapshot()->records())
+        paths.append(StoragePath::toBytes(r.path));
+    QList<QByteArray> sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(paths, sorted);
+    EXPECT_EQ(recordedPaths(*run.snapshot(), tree.root()),
+        QStringList({ ".", "a", "a/b", "a/b/c", "a/b/c/d", "b", "b c", "b!", "b-c", "b.d", "b/x", "b/x-y", "b/x-y/z",
+            "b/x.y", "b/x/inner", "b/x/inner/f", "b0", "ba", "ba/q" }));
+}
+
 TEST(DiskScannerTest, EventsComeInOrderWithProgressEvery2048Items)
 {
     StorageTestTree tree;

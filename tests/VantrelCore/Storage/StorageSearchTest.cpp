@@ -1,5 +1,6 @@
 #include "VantrelCore/Storage/BoundedSearchResults.h"
 #include "VantrelCore/Storage/ScanSnapshot.h"
+#include "VantrelCore/Storage/StorageSearchIndex.h"
 #include "VantrelCore/Storage/StoragePath.h"
 #include "VantrelCore/Storage/StorageSearchPlan.h"
 
@@ -219,6 +220,67 @@ TEST(StorageSearchTest, BoundedHeapKeepsWhatAFullSortKeeps)
             EXPECT_EQ(scoreById.value(kept[i].id), all[i].score) << limit << " " << i;
             EXPECT_EQ(kept[i].displayBytes(), all[i].record->displayBytes()) << limit << " " << i;
             EXPECT_EQ(kept[i].name, all[i].record->name) << limit << " " << i;
+        }
+    }
+}
+
+// The snapshot's search index passes over most records without scoring them; whatever it
+// passes over, the answer must be the one scoring every record gives.
+TEST(StorageSearchTest, IndexAnswersAsScoringEveryRecord)
+{
+    QRandomGenerator random(16);
+    const QStringList folders = { "/home/ann", "/home/ann/Projects/app", "/home/ann/Projects/app/node_modules/left-pad",
+        "/home/ann/Downloads", "/home/ann/Résumés", "/home/ann/.cache/thumbnails", "/", "/home/ann/ÇAY/İstanbul" };
+    const QStringList words = { "report", "Report", "invoice", "annual", "résumé", "RESUME", "holiday", "photo", "draft",
+        "2023", "rapport", "my-report", "ınvoice", "notes" };
+    const QStringList extensions = { "pdf", "jpg", "PNG", "txt", "", "tar.gz", "md" };
+    QList<FileRecord> records;
+    for (int i = 0; i < 4000; ++i) {
+        const QString& folder = folders[random.bounded(folders.size())];
+        QString name = words[random.bounded(words.size())];
+        if (random.bounded(2))
+            name += (random.bounded(3) ? u' ' : u'_') + words[random.bounded(words.size())];
+        if (random.bounded(4) == 0)
+            name.prepend(u'.');
+        const QString& extension = extensions[random.bounded(extensions.size())];
+        if (!extension.isEmpty())
+            name += u'.' + extension;
+        const FileKind kind = random.bounded(5) == 0 ? FileKind::directory : FileKind::file;
+        const std::optional<QDateTime> modified = random.bounded(10) == 0
+            ? std::nullopt
+            : std::optional(now.addSecs(-qint64(random.bounded(800)) * 86'400 + random.bounded(86'400)));
+        FileRecord r = item(folder == u"/" ? u'/' + name : folder + u'/' + name,
+            qint64(random.bounded(8)) * 700'000 + random.bounded(3) * 4096, kind, modified);
+        records.append(std::move(r));
+    }
+    // Records as only hand-made or decoded data have them: no parent, a parent that is not the
+    // path's folder, a name that is not the path's last part.
+    records.append(item("/home/ann"));
+    records.last().parentPath.reset();
+    records.append(item("/elsewhere/report.pdf"));
+    records.last().parentPath = QStringLiteral("/home/ann");
+    records.append(item("/home/ann/x.pdf"));
+    records.last().name = QStringLiteral("annual report.pdf");
+
+    const StorageSearchIndex index(records);
+    const QStringList queries = { "", "report", "rep", "raport", "invoise", "annual report", "\"annual report\"",
+        "report xyz", "ext:pdf", "photos report", ">1mb", "<1.5mb draft", "recent", "old notes", "dev", "in:projects",
+        "in:ann/pro", "ann/projects", "s/rep", "résumé", "resume", "hidden", "type:folder report", "downloads",
+        "Çay", "istanbul", "2023", "t_h", "xyz", "holidy", "invoicee" };
+    for (const QString& text : queries) {
+        for (const qsizetype limit : { 1, 5, 60, 5000 }) {
+            const StorageSearchPlan queryPlan = plan(text);
+            BoundedSearchResults everyRecord(limit);
+            for (const FileRecord& r : records) {
+                if (const std::optional<int> score = queryPlan.score(r))
+                    everyRecord.insert(r, *score);
+            }
+            QStringList expected, found;
+            for (const FileRecord& r : everyRecord.sortedRecords())
+                expected.append(r.path);
+            for (const FileRecord& r : index.search(records, queryPlan, limit))
+                found.append(r.path);
+            EXPECT_EQ(found, expected) << text.toStdString() << " limit " << limit;
         }
     }
 }
