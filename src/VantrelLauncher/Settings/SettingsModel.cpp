@@ -27,6 +27,7 @@ SettingsModel::SettingsModel(Preferences& preferences, Services services, std::o
     , m_tab(initialTab.value_or(QStringLiteral("general")))
     , m_sidebar(this)
     , m_general(new GeneralSettingsModel(preferences, services.general, this))
+    , m_ai(new AISettingsModel(preferences, services.ai, this))
     , m_clipboard(new ClipboardSettingsModel(preferences, services.clipboard, this))
     , m_snippets(new SnippetSettingsModel(preferences, this))
     , m_quicklinks(new QuicklinkSettingsModel(preferences, this))
@@ -88,6 +89,8 @@ void SettingsModel::select(const QString& id)
     if (id == m_tab)
         return;
     m_general->stopRecording();
+    if (page() == Page::AI)
+        m_ai->leave();
     m_tab = id;
     enterPage();
     emit tabChanged();
@@ -113,6 +116,9 @@ void SettingsModel::enterPage()
     switch (page()) {
     case Page::General:
         m_general->refresh();
+        break;
+    case Page::AI:
+        m_ai->enter();
         break;
     case Page::Snippets:
         m_snippets->clearSelection();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VantrelLauncher/Settings/AISettingsModel.h"
 #include "VantrelLauncher/Settings/ClipboardSettingsModel.h"
 #include "VantrelLauncher/Settings/GeneralSettingsModel.h"
 #include "VantrelLauncher/Settings/LabelledRowList.h"
@@ -34,6 +35,7 @@ class SettingsModel : public QObject {
     Q_PROPERTY(LabelledRowList* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(QColor accent READ accent NOTIFY accentChanged)
     Q_PROPERTY(GeneralSettingsModel* general READ general CONSTANT)
+    Q_PROPERTY(AISettingsModel* ai READ ai CONSTANT)
     Q_PROPERTY(ClipboardSettingsModel* clipboard READ clipboard CONSTANT)
     Q_PROPERTY(SnippetSettingsModel* snippets READ snippets CONSTANT)
     Q_PROPERTY(QuicklinkSettingsModel* quicklinks READ quicklinks CONSTANT)
@@ -59,10 +61,11 @@ public:
 
     struct Services {
         GeneralSettingsModel::Hooks general;
+        AISettingsModel::Services ai;
         ClipboardSettingsModel::Services clipboard;
         ScriptSettingsModel::Services scripts;
         // The pages that have a form in this build; the others stay out of the sidebar.
-        QList<Page> builtPages { Page::General, Page::Clipboard, Page::Snippets, Page::Quicklinks, Page::Windows, Page::Scripts };
+        QList<Page> builtPages { Page::General, Page::AI, Page::Clipboard, Page::Snippets, Page::Quicklinks, Page::Windows, Page::Scripts };
     };
 
     // The eight tabs in sidebar order.
@@ -82,6 +85,7 @@ public:
     QColor accent() const;
 
     GeneralSettingsModel* general() const { return m_general; }
+    AISettingsModel* ai() const { return m_ai; }
     ClipboardSettingsModel* clipboard() const { return m_clipboard; }
     SnippetSettingsModel* snippets() const { return m_snippets; }
     QuicklinkSettingsModel* quicklinks() const { return m_quicklinks; }
@@ -114,6 +118,7 @@ private:
     bool m_shown = false;
     LabelledRowList m_sidebar;
     GeneralSettingsModel* m_general;
+    AISettingsModel* m_ai;
     ClipboardSettingsModel* m_clipboard;
     SnippetSettingsModel* m_snippets;
     QuicklinkSettingsModel* m_quicklinks;

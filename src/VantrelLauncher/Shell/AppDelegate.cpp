@@ -545,6 +545,8 @@ void AppDelegate::showSettings()
         services.general.postNeedsPermissions = &PermissionNotifier::post;
         services.clipboard.store = m_clipboard.get();
         services.clipboard.confirm = m_confirm.get();
+        services.ai.confirm = m_confirm.get();
+        services.ai.openSheet = settingText("debugAISheet").value_or(QString());
         services.clipboard.runningApps = [] {
             QList<ClipboardSettingsModel::RunningApp> apps;
             for (const RunningApplication& application : WindowTracker::shared().taskbarApplications()) {

@@ -42,6 +42,7 @@ constexpr Entry entries[] = {
     { u"checkmark.seal", 0xef76, "verified" },
     { u"chevron.backward", 0xe5cb, "chevron_left" },
     { u"chevron.left.forwardslash.chevron.right", 0xe86f, "code" },
+    { u"chevron.up.chevron.down", 0xe5d7, "unfold_more" },
     { u"circle.lefthalf.filled", 0xeb37, "contrast" },
     { u"clock.arrow.circlepath", 0xe889, "history" },
     { u"command.square.fill", 0xeae7, "keyboard_command_key" },

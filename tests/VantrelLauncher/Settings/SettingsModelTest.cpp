@@ -54,10 +54,10 @@ TEST_F(SettingsModelTest, SidebarListsTheTabsThatHaveAForm)
     QStringList ids;
     for (const LabelledRowList::Row& row : model->sidebar()->rows())
         ids << row.key;
-    EXPECT_EQ(ids, QStringList({ "general", "clipboard", "snippets", "quicklinks", "windows", "scripts" }));
+    EXPECT_EQ(ids, QStringList({ "general", "ai", "clipboard", "snippets", "quicklinks", "windows", "scripts" }));
 
     SettingsModel::Services all;
-    all.builtPages << Page::AI << Page::Dictation;
+    all.builtPages << Page::Dictation;
     auto complete = make(std::nullopt, all);
     EXPECT_EQ(complete->sidebar()->count(), 8);
 }
@@ -76,7 +76,7 @@ TEST_F(SettingsModelTest, InitialTabResolves)
         // An id no row has: no header, no highlighted row, the General form.
         { "nonsense", "nonsense", Page::General, false, "" },
         // A tab whose form is not in this build counts as unknown.
-        { "ai", "ai", Page::General, false, "" },
+        { "dictation", "dictation", Page::General, false, "" },
     };
     for (const auto& c : cases) {
         auto model = make(c.initial);

@@ -69,7 +69,7 @@ TEST_F(SettingsViewTest, EveryTabOfTheSidebarShowsItsForm)
         const char* id;
         const char* probe;
     } tabs[] {
-        { "general", "launcherRecorder" }, { "clipboard", "historySwitch" }, { "snippets", "recordList" },
+        { "general", "launcherRecorder" }, { "ai", "addCommandButton" }, { "clipboard", "historySwitch" }, { "snippets", "recordList" },
         { "quicklinks", "recordList" },    { "windows", "gapSlider" },       { "scripts", "reloadButton" },
     };
     for (const auto& tab : tabs) {

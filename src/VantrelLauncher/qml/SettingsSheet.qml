@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import Vantrel
+
+// A sheet over the settings window: modal, the window dimmed behind it, closed by its own
+// buttons or by Escape (which calls `dismissed`).
+Popup {
+    id: sheet
+    property real sheetWidth: 460
+    default property alias content: body.data
+    signal dismissed()
+
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    x: Math.round((parent.width - width) / 2)
+    y: Math.max(20, Math.round((parent.height - height) / 2))
+    width: sheetWidth
+    padding: 20
+    background: Rectangle {
+        color: Theme.raised
+        radius: 12
+        border.color: Qt.rgba(1, 1, 1, 0.1)
+    }
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    contentItem: Column {
+        id: body
+        spacing: 10
+    }
+    onClosed: sheet.dismissed()
+}

@@ -1,0 +1,114 @@
+#include "VantrelLauncher/Settings/SettingsModel.h"
+
+#include "LauncherCore/Preferences/Preferences.h"
+#include "VantrelLauncher/Views/ViewSupport.h"
+#include "support/TempHome.h"
+
+#include "AISettingsSupport.h"
+#include "SettingsItems.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The AI tab as the user drives it; sheets live in the window's overlay, so items are looked up
+// from the window's content item.
+class AISettingsViewTest : public ::testing::Test {
+protected:
+    AISettingsViewTest()
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        ViewSupport::install(engine);
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const QQmlError& error : list)
+                warnings << error.toString();
+        });
+        SettingsModel::Services services;
+        services.ai.confirm = &confirm;
+        model = std::make_unique<SettingsModel>(preferences, services, QStringLiteral("ai"));
+        window = std::make_unique<QQuickView>(&engine, nullptr);
+        window->setResizeMode(QQuickView::SizeRootObjectToView);
+        window->setInitialProperties({ { QStringLiteral("settings"), QVariant::fromValue(model.get()) } });
+        window->setSource(QUrl(QStringLiteral("qrc:/Vantrel/qml/SettingsView.qml")));
+        // Tall enough that every row of the tab is on screen without scrolling.
+        window->resize(780, 2400);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        model->setShown(true);
+    }
+    ~AISettingsViewTest() override { window.reset(); }
+
+    QQuickItem* item(const QString& name) { return findSettingsItem(window->contentItem(), name); }
+    void click(QQuickItem* target)
+    {
+        ASSERT_TRUE(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window.get(), c.toLatin1());
+    }
+
+    TempHome home;
+    Preferences preferences;
+    AnsweringConfirm confirm;
+    QQmlEngine engine;
+    QStringList warnings;
+    std::unique_ptr<SettingsModel> model;
+    std::unique_ptr<QQuickView> window;
+};
+
+TEST_F(AISettingsViewTest, AddingACommandThroughItsSheet)
+{
+    ASSERT_EQ(window->status(), QQuickView::Ready);
+    EXPECT_TRUE(item("noProviders"));
+    click(item("addCommandButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("commandEditor") || item("commandNameField"); }));
+    EXPECT_FALSE(item("deleteButton")) << "a new command cannot be deleted yet";
+
+    click(item("commandPromptEditor"));
+    type("Say it in French.");
+    click(item("saveButton"));
+    ASSERT_TRUE(waitUntil([&] { return !item("commandNameField"); }));
+    ASSERT_EQ(preferences.aiCommands().size(), AICommand::defaults().size() + 1);
+    EXPECT_EQ(preferences.aiCommands().last().title, "New Command");
+    EXPECT_EQ(preferences.aiCommands().last().prompt, "Say it in French.");
+    EXPECT_EQ(model->ai()->commandEditor(), nullptr);
+
+    // Escape closes a sheet as Cancel does.
+    click(item("addAgentButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("agentNameField"); }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !item("agentNameField"); }));
+    EXPECT_EQ(model->ai()->agentEditor(), nullptr);
+    EXPECT_EQ(preferences.agents(), AIAgent::defaults());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(AISettingsViewTest, RestoreBuiltInsAndTheCustomServerSheet)
+{
+    ASSERT_TRUE(preferences.setAiCommands({}));
+    click(item("restoreBuiltInsButton"));
+    EXPECT_EQ(preferences.aiCommands(), AICommand::defaults());
+
+    click(item("addCustomServerButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("serverNameField"); }));
+    EXPECT_FALSE(item("apiKeyField")) << "no key field until a key is required";
+    click(item("needsKeySwitch"));
+    ASSERT_TRUE(waitUntil([&] { return item("apiKeyField"); }));
+    auto* keyField = item("apiKeyField");
+    EXPECT_EQ(keyField->property("echoMode").toInt(), 2) << "the key is typed into a password field";
+    click(item("cancelButton"));
+    ASSERT_TRUE(waitUntil([&] { return !item("serverNameField"); }));
+    EXPECT_TRUE(preferences.customProviders().isEmpty());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+} // namespace

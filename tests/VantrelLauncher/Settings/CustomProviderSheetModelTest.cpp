@@ -1,0 +1,248 @@
+#include "VantrelLauncher/Settings/AISettingsModel.h"
+#include "VantrelLauncher/Settings/CustomProviderSheetModel.h"
+
+#include "LauncherCore/AI/AIChatModel.h"
+#include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Storage/Keychain.h"
+#include "support/FakeAIServer.h"
+#include "support/TempHome.h"
+
+#include "AISettingsSupport.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Check = CustomProviderSheetModel::URLCheck;
+
+TEST(CustomProviderSheetTest, IdsAreCustomAndEightRandomHexDigits)
+{
+    const QRegularExpression pattern(QStringLiteral("^custom-[0-9a-f]{8}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        const QString id = CustomProviderSheetModel::newProviderID();
+        EXPECT_TRUE(pattern.match(id).hasMatch()) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_GT(seen.size(), 18);
+}
+
+TEST(CustomProviderSheetTest, TheBaseURLIsStoredTrimmedOfBlanksAndSlashes)
+{
+    const struct {
+        QString typed;
+        QString stored;
+    } cases[] {
+        { "http://localhost:1234/v1", "http://localhost:1234/v1" },
+        { "http://host/v1///", "http://host/v1" },
+        { " \thttp://host/v1/ \t", "http://host/v1" },
+        { "https://host", "https://host" },
+        { "https://host/", "https://host" },
+        // Only blanks and tabs are trimmed, and slashes after them.
+        { "/http://host/v1", "http://host/v1" },
+        { "\nhttp://host/v1", "\nhttp://host/v1" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CustomProviderSheetModel::normalizedBaseURL(c.typed), c.stored) << c.typed.toStdString();
+}
+
+TEST(CustomProviderSheetTest, OnlyWebAddressesPassAndKeysTravelOverTLSUnlessTheServerIsLocal)
+{
+    const struct {
+        QString typed;
+        bool needsKey;
+        Check check;
+    } cases[] {
+        { "http://localhost:1234/v1", false, Check::ok },
+        { "http://localhost:1234/v1", true, Check::ok },
+        { "http://LOCALHOST:1234/v1", true, Check::ok },
+        { "http://127.0.0.1:8000/v1", true, Check::ok },
+        { "http://127.1.2.3:8000/v1", true, Check::ok },
+        { "http://[::1]:8000/v1", true, Check::ok },
+        { "http://example.com/v1", false, Check::ok },
+        { "http://example.com/v1", true, Check::needsHTTPS },
+        { "http://192.168.1.20:1234/v1", true, Check::needsHTTPS },
+        { "http://localhost.example.com/v1", true, Check::needsHTTPS },
+        { "https://example.com/v1", true, Check::ok },
+        { "HTTPS://example.com/v1", true, Check::ok },
+        { "ftp://example.com/v1", false, Check::notWeb },
+        { "file:///tmp/socket", false, Check::notWeb },
+        { "javascript:alert(1)", false, Check::notWeb },
+        { "localhost:1234", false, Check::notWeb },
+        { "example.com/v1", false, Check::notURL },
+        { "", false, Check::notURL },
+        { "http://", false, Check::notURL },
+        { "http://exa mple.com", false, Check::notURL },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CustomProviderSheetModel::checkURL(c.typed, c.needsKey), c.check) << c.typed.toStdString() << " key " << c.needsKey;
+}
+
+class CustomProviderSheetModelTest : public ::testing::Test {
+protected:
+    CustomProviderSheetModelTest()
+    {
+        EXPECT_TRUE(server.start());
+        tab = std::make_unique<AISettingsModel>(preferences, AISettingsModel::Services { &confirm, {} });
+        tab->enter();
+        tab->addCustomServer();
+        sheet = tab->customSheet();
+    }
+    ~CustomProviderSheetModelTest() override
+    {
+        for (const AIProvider& provider : preferences.customProviders())
+            Keychain::remove(provider.keychainAccount());
+    }
+
+    TempHome home;
+    Preferences preferences;
+    FakeAIServer server;
+    AnsweringConfirm confirm;
+    std::unique_ptr<AISettingsModel> tab;
+    CustomProviderSheetModel* sheet = nullptr;
+};
+
+TEST_F(CustomProviderSheetModelTest, StartsOnALocalServerAndNeedsANameAndAModel)
+{
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->baseURL(), "http://localhost:1234/v1");
+    EXPECT_FALSE(sheet->needsKey());
+    EXPECT_FALSE(sheet->canAdd());
+    sheet->setName(" ");
+    EXPECT_FALSE(sheet->canAdd()) << "no model yet";
+    sheet->setModel("local-model");
+    EXPECT_TRUE(sheet->canAdd());
+    sheet->setNeedsKey(true);
+    EXPECT_FALSE(sheet->canAdd()) << "a key is needed";
+    sheet->setApiKey("  ");
+    EXPECT_FALSE(sheet->canAdd());
+    sheet->setApiKey("sk-local-key");
+    EXPECT_TRUE(sheet->canAdd()) << "a key may go to a server on this computer over http";
+    sheet->setBaseURL("http://models.example.com/v1");
+    EXPECT_FALSE(sheet->canAdd());
+    EXPECT_EQ(sheet->urlProblem(), "A server that needs a key must use https://, unless it runs on this computer.");
+    sheet->setNeedsKey(false);
+    EXPECT_TRUE(sheet->canAdd());
+    EXPECT_EQ(sheet->urlProblem(), "");
+
+    QSignalSpy done(sheet, &CustomProviderSheetModel::done);
+    sheet->cancel();
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done[0][0].toString(), "");
+    EXPECT_EQ(tab->customSheet(), nullptr);
+    EXPECT_TRUE(preferences.customProviders().isEmpty());
+}
+
+TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat)
+{
+    const QString key = "sk-own-server-" + QUuid::createUuid().toString(QUuid::Id128);
+    server.on("GET", "/v1/models", FakeResponse::modelList({ "text-embedding-3", "served-chat-model" }));
+    server.on("POST", "/v1/chat/completions", FakeResponse::sse(FakeResponse::openAIEvents({ "Hello ", "there" })));
+
+    sheet->setName("My Server");
+    sheet->setBaseURL(server.url("/v1/"));
+    sheet->setNeedsKey(true);
+    sheet->setApiKey(key);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->models().isEmpty(); }));
+    EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer " + key.toUtf8());
+    EXPECT_EQ(sheet->models(), QStringList({ "served-chat-model", "text-embedding-3" }));
+    EXPECT_EQ(sheet->model(), "served-chat-model") << "a chat model is picked from the list";
+    ASSERT_TRUE(sheet->canAdd());
+
+    QSignalSpy done(sheet, &CustomProviderSheetModel::done);
+    ASSERT_TRUE(sheet->add());
+    ASSERT_EQ(done.count(), 1);
+    const QString id = done[0][0].toString();
+    ASSERT_EQ(preferences.customProviders().size(), 1);
+    const AIProvider added = preferences.customProviders().first();
+    EXPECT_EQ(added, (AIProvider { id, "My Server", AIProvider::Kind::openAICompatible, server.url("/v1"), true, "" }));
+    EXPECT_EQ(preferences.modelByProvider().value(id), "served-chat-model");
+    EXPECT_EQ(Keychain::get("provider." + id), key);
+    ASSERT_FALSE(tab->providerRows().isEmpty());
+    EXPECT_EQ(tab->providerRows().last()->providerID(), id) << "the new server has its row";
+
+    // The server is usable at once: a chat with it sends the key and the chosen model.
+    preferences.setSelectedProviderID(id);
+    AIChatModel chat(preferences);
+    chat.send("Hi");
+    ASSERT_TRUE(waitUntil([&] { return !chat.isStreaming(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(chat.error());
+    EXPECT_EQ(chat.lastAnswer(), "Hello there");
+    const FakeRequest request = server.lastRequest();
+    EXPECT_EQ(request.path, "/v1/chat/completions");
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + key.toUtf8());
+    EXPECT_EQ(request.json().value("model").toString(), "served-chat-model");
+
+    // The key is in the keyring only.
+    QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(key.toUtf8())) << file.fileName().toStdString();
+    }
+
+    // Removed from its row: server, model choice and key are gone.
+    confirm.answer = true;
+    ASSERT_TRUE(tab->providerRows().last()->remove());
+    EXPECT_TRUE(preferences.customProviders().isEmpty());
+    EXPECT_FALSE(preferences.modelByProvider().contains(id));
+    EXPECT_FALSE(Keychain::get("provider." + id).has_value());
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::none_of(tab->providerRows(), [&](ProviderRowModel* row) { return row->providerID() == id; });
+    }));
+}
+
+TEST_F(CustomProviderSheetModelTest, AServerThatListsNoModelsTakesATypedOne)
+{
+    server.on("GET", "/v1/models", FakeResponse::json(404, { { "error", QJsonObject { { "message", "no such route" } } } }));
+    sheet->setName("Bare");
+    sheet->setBaseURL(server.url("/v1"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->modelStatus().startsWith("Couldn't"); }));
+    EXPECT_EQ(sheet->modelStatus(), "Couldn't load models: no such route (404)");
+    EXPECT_TRUE(sheet->models().isEmpty());
+    EXPECT_FALSE(sheet->canAdd());
+    sheet->setModel("typed-model");
+    ASSERT_TRUE(sheet->add());
+    const AIProvider added = preferences.customProviders().first();
+    EXPECT_FALSE(added.needsKey);
+    EXPECT_EQ(preferences.modelByProvider().value(added.id), "typed-model");
+    EXPECT_TRUE(preferences.configuredProviders().contains(added)) << "a keyless server with a model is configured";
+}
+
+TEST_F(CustomProviderSheetModelTest, AnAnswerForAnEarlierAddressIsDropped)
+{
+    FakeResponse slow = FakeResponse::modelList({ "from-the-old-address" });
+    slow.pieces.first().delay = std::chrono::milliseconds(600);
+    server.on("GET", "/old/models", slow);
+    server.on("GET", "/new/models", FakeResponse::modelList({ "from-the-new-address" }));
+    sheet->setBaseURL(server.url("/old"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    sheet->setBaseURL(server.url("/new"));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->models().isEmpty(); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(900));
+    EXPECT_EQ(sheet->models(), QStringList({ "from-the-new-address" }));
+    EXPECT_EQ(sheet->model(), "from-the-new-address");
+}
+
+TEST_F(CustomProviderSheetModelTest, NoKeyIsSentToAnAddressThatMayNotHaveIt)
+{
+    server.on("GET", "/v1/models", FakeResponse::modelList({ "m" }));
+    sheet->setName("Remote");
+    sheet->setNeedsKey(true);
+    // Without a key nothing is asked; with one, only a valid address is.
+    sheet->setBaseURL(server.url("/v1"));
+    waitUntil([] { return false; }, std::chrono::milliseconds(700));
+    EXPECT_EQ(server.requestCount(), 0);
+    sheet->setApiKey("sk-not-for-everyone-0123456789");
+    sheet->setBaseURL("ftp://127.0.0.1/v1");
+    waitUntil([] { return false; }, std::chrono::milliseconds(700));
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(sheet->add());
+    EXPECT_TRUE(preferences.customProviders().isEmpty());
+}
+
+} // namespace
