@@ -124,4 +124,49 @@ std::optional<QString> preferredModel(const QStringList& modelIDs, const QString
     return chatModels.first();
 }
 
+bool matchesFormat(const QString& pastedKey, const QString& providerID)
+{
+    const QString key = pastedKey.trimmed();
+    if (key.contains(QLatin1Char(' ')) || characters(key).size() < minimumKeyCharacters)
+        return false;
+    const auto startsWith = [&](const char* prefix) { return key.startsWith(QLatin1String(prefix)); };
+    if (providerID == QLatin1String("anthropic"))
+        return startsWith(anthropicPrefix);
+    if (providerID == QLatin1String("openrouter"))
+        return startsWith(openRouterPrefix);
+    if (providerID == QLatin1String("gemini"))
+        return startsWith(googlePrefix);
+    if (providerID == QLatin1String("groq"))
+        return startsWith(groqPrefix);
+    if (providerID == QLatin1String("openai"))
+        return startsWith(genericPrefix) && !startsWith(anthropicPrefix) && !startsWith(openRouterPrefix);
+    if (providerID == QLatin1String("deepseek")) {
+        const QString rest = key.mid(qsizetype(qstrlen(genericPrefix)));
+        return startsWith(genericPrefix) && rest.size() == hexSuffixLength && isHex(rest);
+    }
+    if (providerID == QLatin1String("mistral")) {
+        const QStringList chars = characters(key);
+        return chars.size() == mistralKeyCharacters && std::all_of(chars.cbegin(), chars.cend(), isLetterOrDigit);
+    }
+    return false;
+}
+
+bool carriesOwnPrefix(const QString& pastedKey, const QString& providerID)
+{
+    const QString key = pastedKey.trimmed();
+    const auto startsWith = [&](const char* prefix) { return key.startsWith(QLatin1String(prefix)); };
+    if (providerID == QLatin1String("anthropic"))
+        return startsWith(anthropicPrefix);
+    if (providerID == QLatin1String("openrouter"))
+        return startsWith(openRouterPrefix);
+    if (providerID == QLatin1String("gemini"))
+        return startsWith(googlePrefix);
+    if (providerID == QLatin1String("groq"))
+        return startsWith(groqPrefix);
+    if (providerID == QLatin1String("openai"))
+        return std::any_of(std::begin(openAIPrefixes), std::end(openAIPrefixes), startsWith);
+    // DeepSeek and Mistral keys share their shape with other vendors' keys.
+    return false;
+}
+
 } // namespace KeyDetector

@@ -17,4 +17,12 @@ QStringList candidates(const QString& pastedKey);
 // shortest match; else the first chat model; none when there is no chat model.
 std::optional<QString> preferredModel(const QStringList& modelIDs, const QString& providerID);
 
+// Whether the text has the shape of the built-in provider's keys. A key is a secret of one
+// vendor: it goes only to a provider whose shape it has.
+bool matchesFormat(const QString& pastedKey, const QString& providerID);
+
+// Whether the text begins with a prefix that only this built-in provider issues; a rejection
+// by that provider is then final.
+bool carriesOwnPrefix(const QString& pastedKey, const QString& providerID);
+
 } // namespace KeyDetector

@@ -396,6 +396,25 @@ void ClipboardStore::remove(std::int64_t id)
     deleteRows(QStringLiteral("id = ?"), { SQLiteValue::integer(id) });
 }
 
+void ClipboardStore::removeText(const QString& text)
+{
+    // Found through the content hash, whatever kind the text was recorded as.
+    QList<SQLiteValue> hashes;
+    for (const auto kind : { ClipboardItem::Kind::text, ClipboardItem::Kind::link, ClipboardItem::Kind::file,
+                             ClipboardItem::Kind::color })
+        hashes.append(SQLiteValue::text(hash(kind, text, std::nullopt)));
+    // The text is a secret: its bytes are overwritten in the file, and the journal that still
+    // holds the pages as they were is folded in and emptied.
+    {
+        const std::scoped_lock lock(m_mutex);
+        (void)m_database->execute(QStringLiteral("PRAGMA secure_delete = ON"));
+    }
+    deleteRows(QStringLiteral("hash IN (?, ?, ?, ?) AND image_path IS NULL"), hashes);
+    const std::scoped_lock lock(m_mutex);
+    (void)m_database->execute(QStringLiteral("PRAGMA secure_delete = OFF"));
+    (void)m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
 void ClipboardStore::clearUnpinned()
 {
     deleteRows(QStringLiteral("pinned = 0"), {});

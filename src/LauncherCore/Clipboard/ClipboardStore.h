@@ -74,6 +74,8 @@ public:
 
     void setPinned(bool pinned, std::int64_t id);
     void remove(std::int64_t id);
+    // Deletes the row that holds exactly this text (pinned or not), as when the text was a secret.
+    void removeText(const QString& text);
     void clearUnpinned();
     void prune(const QDateTime& olderThan);
 

@@ -3,6 +3,7 @@
 #include "VantrelLauncher/Settings/AISettingsModel.h"
 #include "VantrelLauncher/Settings/ClipboardSettingsModel.h"
 #include "VantrelLauncher/Settings/GeneralSettingsModel.h"
+#include "VantrelLauncher/Settings/KeySetupModel.h"
 #include "VantrelLauncher/Settings/LabelledRowList.h"
 #include "VantrelLauncher/Settings/QuicklinkSettingsModel.h"
 #include "VantrelLauncher/Settings/ScriptSettingsModel.h"
@@ -64,6 +65,8 @@ public:
         AISettingsModel::Services ai;
         ClipboardSettingsModel::Services clipboard;
         ScriptSettingsModel::Services scripts;
+        // For the API key field of the AI tab.
+        KeySetupModel::Services keySetup;
         // The pages that have a form in this build; the others stay out of the sidebar.
         QList<Page> builtPages { Page::General, Page::AI, Page::Clipboard, Page::Snippets, Page::Quicklinks, Page::Windows, Page::Scripts };
     };

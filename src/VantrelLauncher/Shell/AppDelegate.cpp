@@ -555,6 +555,7 @@ void AppDelegate::showSettings()
             }
             return apps;
         };
+        services.keySetup = keySetupServices();
         services.scripts.openFolder = [](const QString& path) {
             // The folder is shown, never made.
             if (QFileInfo(path).isDir())
@@ -584,6 +585,16 @@ void AppDelegate::showOnboarding()
     if (m_launcher)
         m_launcher->hide(QStringLiteral("closed"));
     // The onboarding window, with the state of each permission, opens here once it exists.
+}
+
+KeySetupModel::Services AppDelegate::keySetupServices()
+{
+    KeySetupModel::Services services;
+    services.forgetCopiedText = [self = QPointer(this)](const QString& text) {
+        if (self && self->m_clipboard)
+            self->m_clipboard->removeText(text);
+    };
+    return services;
 }
 
 void AppDelegate::startAIOnSelection()

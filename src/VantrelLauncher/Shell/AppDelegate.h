@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LauncherCore/Results/LauncherMode.h"
+#include "VantrelLauncher/Settings/KeySetupModel.h"
 #include "VantrelLauncher/Shell/OnceFilter.h"
 
 #include <QObject>
@@ -70,6 +71,8 @@ public:
     // While the settings record a shortcut, the global grabs are let go and then restored.
     void suspendShortcuts(bool suspended);
     void showOnboarding();
+    // What every API key field needs: the clipboard and the history a pasted key is removed from.
+    KeySetupModel::Services keySetupServices();
     void startAIOnSelection();
     // Runs an AI command on the text selected in the application the launcher was opened over.
     void runCommandOnSelection(const AICommand& command);

@@ -41,6 +41,44 @@ TEST(KeyDetectorTest, CandidatesForExampleKeys)
         EXPECT_EQ(KeyDetector::candidates(test.key), test.expected) << test.key.toStdString();
 }
 
+// Which providers a key may be sent to, and whose rejection of it is final.
+TEST(KeyDetectorTest, KeyShapesAndOwnPrefixes)
+{
+    const QString hex32 = "0123456789abcdefABCDEF0123456789";
+    const QStringList ids { "anthropic", "openai", "gemini", "openrouter", "groq", "mistral", "deepseek", "ollama" };
+    const struct {
+        QString key;
+        QStringList matches;
+        QStringList owners;
+    } cases[] = {
+        { "sk-ant-api03-abcdefghijklmnopqrstuvwxyz", { "anthropic" }, { "anthropic" } },
+        { " sk-or-v1-0123456789abcdef0123456789\n", { "openrouter" }, { "openrouter" } },
+        { "AIzaSyA1234567890abcdefghijklmnopqrs", { "gemini" }, { "gemini" } },
+        { "gsk_abcdefghijklmnopqrstuvwxyz012345", { "groq" }, { "groq" } },
+        { "sk-proj-abcdefghijklmnopqrstuvwxyz", { "openai" }, { "openai" } },
+        { "sk-" + hex32, { "openai", "deepseek" }, {} },
+        { "sk-abcdefghijklmnopqrstuvwxyz", { "openai" }, {} },
+        { "aBcD1234eFgH5678iJkL9012mNoP3456", { "mistral" }, {} },
+        // Of no vendor's shape: the detector's last guesses get nothing.
+        { "0123456789abcdefghij", {}, {} },
+        { "ghp_abcdefghijklmnopqrstuvwxyz0123456789", {}, {} },
+        { "sk-ant-api03 abcdefghijklmnopqrstuvwxyz", {}, { "anthropic" } },
+        { "sk-proj-short", {}, { "openai" } },
+    };
+    for (const auto& test : cases) {
+        QStringList matches;
+        QStringList owners;
+        for (const QString& id : ids) {
+            if (KeyDetector::matchesFormat(test.key, id))
+                matches << id;
+            if (KeyDetector::carriesOwnPrefix(test.key, id))
+                owners << id;
+        }
+        EXPECT_EQ(matches, test.matches) << test.key.toStdString();
+        EXPECT_EQ(owners, test.owners) << test.key.toStdString();
+    }
+}
+
 TEST(KeyDetectorTest, PreferredModelOfAProvider)
 {
     const struct {
