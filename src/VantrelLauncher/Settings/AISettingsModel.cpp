@@ -8,6 +8,7 @@ AISettingsModel::AISettingsModel(Preferences& preferences, Services services, QO
     : QObject(parent)
     , m_preferences(preferences)
     , m_services(std::move(services))
+    , m_keySetup(new KeySetupModel(preferences, m_services.keySetup, this))
     , m_commands(this)
     , m_agents(this)
 {
@@ -37,6 +38,7 @@ QString AISettingsModel::commandsFooter() const
 void AISettingsModel::enter()
 {
     m_shown = true;
+    m_keySetup->reset();
     dropRows();
     updateProviders();
     const QString sheet = std::exchange(m_services.openSheet, QString());
@@ -51,6 +53,8 @@ void AISettingsModel::enter()
 void AISettingsModel::leave()
 {
     m_shown = false;
+    // A check under way is dropped with the field.
+    m_keySetup->reset();
     closeSheets();
     dropRows();
 }

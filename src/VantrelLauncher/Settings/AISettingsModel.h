@@ -3,6 +3,7 @@
 #include "VantrelLauncher/Settings/AgentEditorModel.h"
 #include "VantrelLauncher/Settings/CommandEditorModel.h"
 #include "VantrelLauncher/Settings/CustomProviderSheetModel.h"
+#include "VantrelLauncher/Settings/KeySetupModel.h"
 #include "VantrelLauncher/Settings/ProviderRowModel.h"
 #include "VantrelLauncher/Settings/SymbolRowList.h"
 
@@ -24,6 +25,7 @@ class AISettingsModel : public QObject {
     QML_UNCREATABLE("Made by the settings window.")
     Q_PROPERTY(QQmlListProperty<ProviderRowModel> providers READ providers NOTIFY providersChanged)
     Q_PROPERTY(int providerCount READ providerCount NOTIFY providersChanged)
+    Q_PROPERTY(KeySetupModel* keySetup READ keySetup CONSTANT)
     Q_PROPERTY(SymbolRowList* commands READ commands CONSTANT)
     Q_PROPERTY(SymbolRowList* agents READ agents CONSTANT)
     Q_PROPERTY(QString commandsFooter READ commandsFooter NOTIFY commandsFooterChanged)
@@ -36,6 +38,8 @@ public:
         Confirm* confirm = nullptr;
         // A developer's choice of a sheet to open on the first showing: "custom", "command", "agent".
         QString openSheet;
+        // For the API key field at the top of the tab.
+        KeySetupModel::Services keySetup;
     };
 
     AISettingsModel(Preferences& preferences, Services services, QObject* parent = nullptr);
@@ -43,6 +47,8 @@ public:
     QQmlListProperty<ProviderRowModel> providers();
     const QList<ProviderRowModel*>& providerRows() const { return m_rows; }
     int providerCount() const { return int(m_rows.size()); }
+    // The key field starts empty each time the tab shows.
+    KeySetupModel* keySetup() const { return m_keySetup; }
     SymbolRowList* commands() { return &m_commands; }
     SymbolRowList* agents() { return &m_agents; }
     QString commandsFooter() const;
@@ -83,6 +89,7 @@ private:
     Services m_services;
     bool m_shown = false;
     QList<ProviderRowModel*> m_rows;
+    KeySetupModel* m_keySetup;
     SymbolRowList m_commands;
     SymbolRowList m_agents;
     CustomProviderSheetModel* m_customSheet = nullptr;

@@ -5,6 +5,17 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+namespace {
+
+AISettingsModel::Services aiServices(const SettingsModel::Services& services)
+{
+    AISettingsModel::Services ai = services.ai;
+    ai.keySetup = services.keySetup;
+    return ai;
+}
+
+} // namespace
+
 const QList<SettingsModel::Tab>& SettingsModel::tabs()
 {
     static const QList<Tab> table {
@@ -27,7 +38,8 @@ SettingsModel::SettingsModel(Preferences& preferences, Services services, std::o
     , m_tab(initialTab.value_or(QStringLiteral("general")))
     , m_sidebar(this)
     , m_general(new GeneralSettingsModel(preferences, services.general, this))
-    , m_ai(new AISettingsModel(preferences, services.ai, this))
+    , m_ai(new AISettingsModel(preferences, aiServices(services), this))
+    , m_dictation(new DictationSettingsModel(preferences, services.dictation, this))
     , m_clipboard(new ClipboardSettingsModel(preferences, services.clipboard, this))
     , m_snippets(new SnippetSettingsModel(preferences, this))
     , m_quicklinks(new QuicklinkSettingsModel(preferences, this))
@@ -44,6 +56,7 @@ SettingsModel::SettingsModel(Preferences& preferences, Services services, std::o
     m_generalTimer.setInterval(generalTick);
     m_dictationTimer.setInterval(dictationTick);
     connect(&m_generalTimer, &QTimer::timeout, m_general, &GeneralSettingsModel::refresh);
+    connect(&m_dictationTimer, &QTimer::timeout, m_dictation, &DictationSettingsModel::refresh);
     connect(&m_dictationTimer, &QTimer::timeout, this, &SettingsModel::dictationTicked);
     connect(&preferences, &Preferences::accentChanged, this, &SettingsModel::accentChanged);
     enterPage();
@@ -107,6 +120,8 @@ void SettingsModel::setShown(bool shown)
         m_general->refresh();
     } else if (page() == Page::Scripts) {
         m_scripts->reload();
+    } else if (page() == Page::Dictation) {
+        m_dictation->refresh();
     }
     updateTimers();
 }
@@ -119,6 +134,9 @@ void SettingsModel::enterPage()
         break;
     case Page::AI:
         m_ai->enter();
+        break;
+    case Page::Dictation:
+        m_dictation->enter();
         break;
     case Page::Snippets:
         m_snippets->clearSelection();

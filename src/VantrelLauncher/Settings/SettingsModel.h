@@ -2,6 +2,7 @@
 
 #include "VantrelLauncher/Settings/AISettingsModel.h"
 #include "VantrelLauncher/Settings/ClipboardSettingsModel.h"
+#include "VantrelLauncher/Settings/DictationSettingsModel.h"
 #include "VantrelLauncher/Settings/GeneralSettingsModel.h"
 #include "VantrelLauncher/Settings/KeySetupModel.h"
 #include "VantrelLauncher/Settings/LabelledRowList.h"
@@ -37,6 +38,7 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QColor accent READ accent NOTIFY accentChanged)
     Q_PROPERTY(GeneralSettingsModel* general READ general CONSTANT)
     Q_PROPERTY(AISettingsModel* ai READ ai CONSTANT)
+    Q_PROPERTY(DictationSettingsModel* dictation READ dictation CONSTANT)
     Q_PROPERTY(ClipboardSettingsModel* clipboard READ clipboard CONSTANT)
     Q_PROPERTY(SnippetSettingsModel* snippets READ snippets CONSTANT)
     Q_PROPERTY(QuicklinkSettingsModel* quicklinks READ quicklinks CONSTANT)
@@ -63,12 +65,13 @@ public:
     struct Services {
         GeneralSettingsModel::Hooks general;
         AISettingsModel::Services ai;
+        DictationSettingsModel::Services dictation;
         ClipboardSettingsModel::Services clipboard;
         ScriptSettingsModel::Services scripts;
         // For the API key field of the AI tab.
         KeySetupModel::Services keySetup;
         // The pages that have a form in this build; the others stay out of the sidebar.
-        QList<Page> builtPages { Page::General, Page::AI, Page::Clipboard, Page::Snippets, Page::Quicklinks, Page::Windows, Page::Scripts };
+        QList<Page> builtPages { Page::General, Page::AI, Page::Dictation, Page::Clipboard, Page::Snippets, Page::Quicklinks, Page::Windows, Page::Scripts };
     };
 
     // The eight tabs in sidebar order.
@@ -89,6 +92,7 @@ public:
 
     GeneralSettingsModel* general() const { return m_general; }
     AISettingsModel* ai() const { return m_ai; }
+    DictationSettingsModel* dictation() const { return m_dictation; }
     ClipboardSettingsModel* clipboard() const { return m_clipboard; }
     SnippetSettingsModel* snippets() const { return m_snippets; }
     QuicklinkSettingsModel* quicklinks() const { return m_quicklinks; }
@@ -122,6 +126,7 @@ private:
     LabelledRowList m_sidebar;
     GeneralSettingsModel* m_general;
     AISettingsModel* m_ai;
+    DictationSettingsModel* m_dictation;
     ClipboardSettingsModel* m_clipboard;
     SnippetSettingsModel* m_snippets;
     QuicklinkSettingsModel* m_quicklinks;

@@ -33,6 +33,7 @@
 #include "VantrelLauncher/Commands/CommandCatalogue.h"
 #include "VantrelLauncher/Commands/DeviceCommands.h"
 #include "VantrelLauncher/Dictation/DictationController.h"
+#include "VantrelLauncher/Dictation/DictationEngine.h"
 #include "VantrelLauncher/Dictation/DictationPillPreview.h"
 #include "VantrelLauncher/Dictation/DictationServices.h"
 #include "VantrelLauncher/Launcher/LauncherController.h"
@@ -543,6 +544,8 @@ void AppDelegate::showSettings()
         services.general.accessibilityTrusted = &AccessibilityPermission::isTrusted;
         services.general.accessibilityProblem = &AccessibilityPermission::unavailableReason;
         services.general.postNeedsPermissions = &PermissionNotifier::post;
+        services.dictation.microphoneAllowed = &DictationEngine::requestPermissions;
+        services.dictation.postNeedsPermissions = &PermissionNotifier::post;
         services.clipboard.store = m_clipboard.get();
         services.clipboard.confirm = m_confirm.get();
         services.ai.confirm = m_confirm.get();

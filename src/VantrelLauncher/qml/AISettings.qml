@@ -24,9 +24,16 @@ Flickable {
         FormSection {
             objectName: "keySetupSection"
             header: "Add an AI provider"
-            FormCaption {
-                objectName: "keySetupSlot"
-                text: "Paste an API key to connect a provider."
+            Item {
+                width: parent.width
+                height: keySetup.implicitHeight + 24
+                KeySetupView {
+                    id: keySetup
+                    y: 12
+                    width: parent.width
+                    model: tab.model.keySetup
+                    accent: tab.accent
+                }
             }
         }
 

@@ -124,6 +124,7 @@ Rectangle {
                 sourceComponent: {
                     switch (root.settings.page) {
                     case SettingsModel.AI: return aiTab
+                    case SettingsModel.Dictation: return dictationTab
                     case SettingsModel.Clipboard: return clipboardTab
                     case SettingsModel.Snippets: return snippetsTab
                     case SettingsModel.Quicklinks: return quicklinksTab
@@ -138,6 +139,7 @@ Rectangle {
 
     Component { id: generalTab; GeneralSettings { model: root.settings.general; accent: root.settings.accent } }
     Component { id: aiTab; AISettings { model: root.settings.ai; accent: root.settings.accent } }
+    Component { id: dictationTab; DictationSettings { model: root.settings.dictation; accent: root.settings.accent } }
     Component { id: clipboardTab; ClipboardSettings { model: root.settings.clipboard; accent: root.settings.accent } }
     Component { id: snippetsTab; SnippetSettings { model: root.settings.snippets; accent: root.settings.accent } }
     Component { id: quicklinksTab; QuicklinkSettings { model: root.settings.quicklinks; accent: root.settings.accent } }

@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Preferences/Preferences.h"
 #include "VantrelLauncher/Views/ViewSupport.h"
+#include "support/FakeAIServer.h"
 #include "support/TempHome.h"
 
 #include "AISettingsSupport.h"
@@ -28,8 +29,17 @@ protected:
             for (const QQmlError& error : list)
                 warnings << error.toString();
         });
+        EXPECT_TRUE(server.start());
         SettingsModel::Services services;
         services.ai.confirm = &confirm;
+        services.keySetup.providers = [this] {
+            QList<AIProvider> providers;
+            for (AIProvider provider : AIProvider::presets()) {
+                provider.baseURL = server.url("/" + provider.id + "/v1");
+                providers.append(provider);
+            }
+            return providers;
+        };
         model = std::make_unique<SettingsModel>(preferences, services, QStringLiteral("ai"));
         window = std::make_unique<QQuickView>(&engine, nullptr);
         window->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -58,6 +68,7 @@ protected:
 
     TempHome home;
     Preferences preferences;
+    FakeAIServer server;
     AnsweringConfirm confirm;
     QQmlEngine engine;
     QStringList warnings;
@@ -108,6 +119,28 @@ TEST_F(AISettingsViewTest, RestoreBuiltInsAndTheCustomServerSheet)
     click(item("cancelButton"));
     ASSERT_TRUE(waitUntil([&] { return !item("serverNameField"); }));
     EXPECT_TRUE(preferences.customProviders().isEmpty());
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(AISettingsViewTest, TheKeyFieldOnTopConnectsAProviderIntoTheList)
+{
+    ASSERT_TRUE(item("keyField"));
+    EXPECT_TRUE(item("noProviders"));
+    server.on("GET", "/ollama/v1/models", FakeResponse::modelList({ "llama3.2" }));
+    click(item("ollamaButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("provider_ollama"); }));
+    EXPECT_FALSE(item("noProviders"));
+    EXPECT_EQ(item("keyStatusLine")->property("text").toString(), "Connected to Ollama (local) · using llama3.2.");
+
+    // Leaving the tab and coming back shows an empty field and no status.
+    click(item("keyField"));
+    type("sk-ant-half-typed");
+    model->select(QStringLiteral("general"));
+    model->select(QStringLiteral("ai"));
+    ASSERT_TRUE(waitUntil([&] { return item("keyField"); }));
+    EXPECT_EQ(item("keyField")->property("text").toString(), "");
+    EXPECT_EQ(item("keyStatusLine")->property("text").toString(),
+              "We detect the provider, check the key and pick a model. It stays in your keyring.");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 

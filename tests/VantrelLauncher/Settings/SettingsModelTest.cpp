@@ -54,12 +54,12 @@ TEST_F(SettingsModelTest, SidebarListsTheTabsThatHaveAForm)
     QStringList ids;
     for (const LabelledRowList::Row& row : model->sidebar()->rows())
         ids << row.key;
-    EXPECT_EQ(ids, QStringList({ "general", "ai", "clipboard", "snippets", "quicklinks", "windows", "scripts" }));
+    EXPECT_EQ(ids, QStringList({ "general", "ai", "dictation", "clipboard", "snippets", "quicklinks", "windows", "scripts" }));
 
-    SettingsModel::Services all;
-    all.builtPages << Page::Dictation;
-    auto complete = make(std::nullopt, all);
-    EXPECT_EQ(complete->sidebar()->count(), 8);
+    SettingsModel::Services without;
+    without.builtPages.removeAll(Page::Dictation);
+    auto partial = make(std::nullopt, without);
+    EXPECT_EQ(partial->sidebar()->count(), 7);
 }
 
 TEST_F(SettingsModelTest, InitialTabResolves)
@@ -75,8 +75,7 @@ TEST_F(SettingsModelTest, InitialTabResolves)
         { "scripts", "scripts", Page::Scripts, true, "script commands" },
         // An id no row has: no header, no highlighted row, the General form.
         { "nonsense", "nonsense", Page::General, false, "" },
-        // A tab whose form is not in this build counts as unknown.
-        { "dictation", "dictation", Page::General, false, "" },
+        { "dictation", "dictation", Page::Dictation, true, "dictation" },
     };
     for (const auto& c : cases) {
         auto model = make(c.initial);
@@ -85,6 +84,13 @@ TEST_F(SettingsModelTest, InitialTabResolves)
         EXPECT_EQ(model->hasHeader(), c.header) << c.tab.toStdString();
         EXPECT_EQ(model->headline(), c.headline) << c.tab.toStdString();
     }
+    // A tab whose form is not in the build counts as unknown.
+    SettingsModel::Services without;
+    without.builtPages.removeAll(Page::Dictation);
+    auto partial = make(QStringLiteral("dictation"), without);
+    EXPECT_EQ(partial->page(), Page::General);
+    EXPECT_FALSE(partial->hasHeader());
+
     // From an unknown tab, choosing a row behaves normally.
     auto model = make(QStringLiteral("nonsense"));
     QSignalSpy changed(model.get(), &SettingsModel::tabChanged);
@@ -97,7 +103,6 @@ TEST_F(SettingsModelTest, InitialTabResolves)
 TEST_F(SettingsModelTest, TicksRunOnlyWhileTheirTabShows)
 {
     SettingsModel::Services services;
-    services.builtPages << Page::Dictation;
     int reads = 0;
     services.general.accessibilityTrusted = [&reads] {
         ++reads;

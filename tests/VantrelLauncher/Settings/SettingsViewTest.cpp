@@ -7,6 +7,7 @@
 
 #include "SettingsItems.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,7 +70,7 @@ TEST_F(SettingsViewTest, EveryTabOfTheSidebarShowsItsForm)
         const char* id;
         const char* probe;
     } tabs[] {
-        { "general", "launcherRecorder" }, { "ai", "addCommandButton" }, { "clipboard", "historySwitch" }, { "snippets", "recordList" },
+        { "general", "launcherRecorder" }, { "ai", "addCommandButton" }, { "dictation", "dictationSwitch" }, { "clipboard", "historySwitch" }, { "snippets", "recordList" },
         { "quicklinks", "recordList" },    { "windows", "gapSlider" },       { "scripts", "reloadButton" },
     };
     for (const auto& tab : tabs) {
@@ -102,6 +103,43 @@ TEST_F(SettingsViewTest, TypingInASnippetReachesTheFile)
     click(item(QStringLiteral("removeButton")));
     EXPECT_TRUE(preferences.snippets().isEmpty());
     EXPECT_TRUE(item(QStringLiteral("emptyDetail")));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(SettingsViewTest, TypingADictionaryWordSavesEachKeystroke)
+{
+    ASSERT_TRUE(preferences.setDictionary({}));
+    // Tall enough for the whole form without scrolling.
+    window->resize(780, 1200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->rootObject()->height() == 1200; }));
+    int reconfigured = 0;
+    preferences.onDictationChanged = [&reconfigured] { ++reconfigured; };
+    model->select(QStringLiteral("dictation"));
+    click(item(QStringLiteral("addWordButton")));
+    ASSERT_EQ(preferences.dictionary().size(), 1);
+    click(item(QStringLiteral("writtenField")));
+    type(QStringLiteral("Vantrel"));
+    click(item(QStringLiteral("heardField")));
+    type(QStringLiteral("van"));
+    EXPECT_EQ(preferences.dictionary()[0].written, "Vantrel") << "the field keeps the keyboard while the list is saved";
+    EXPECT_EQ(preferences.dictionary()[0].heard, "van");
+    EXPECT_EQ(reconfigured, 1 + 7 + 3);
+    // VANTREL_RENDER_DIR=/tmp/renders keeps a picture of the tab to look at.
+    if (const QString folder = qEnvironmentVariable("VANTREL_RENDER_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        EXPECT_TRUE(window->grabWindow().save(folder + QStringLiteral("/dictation-tab.png")));
+    }
+    QFile file(home.launcherData() + QStringLiteral("/dictionary.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).array().at(0).toObject().value("written").toString(), "Vantrel");
+
+    // Without a provider the polish switch does not move.
+    preferences.setDictationPolish(true);
+    click(item(QStringLiteral("polishSwitch")));
+    EXPECT_TRUE(preferences.dictationPolish());
+
+    click(item(QStringLiteral("removeWordButton")));
+    EXPECT_TRUE(preferences.dictionary().isEmpty());
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
