@@ -68,6 +68,8 @@ public:
     // True while the keyboard belongs to someone else (a screen locker or a password prompt
     // holds a grab) or the focused field is known to take a password: typed text must not be acted on.
     virtual bool isSecureInput() = 0;
+    // The focused field is known to take a password. Asks nobody: cheap enough for every key.
+    virtual bool isPasswordFocused() const { return false; }
 
 signals:
     void keyEvent(const KeyEvent& event);

@@ -1,5 +1,7 @@
 #include "Platform/Input/X11KeyListener.h"
 
+#include "Platform/Input/PasswordFocus.h"
+
 #include <QSocketNotifier>
 
 #define explicit explicit_ // the xkb protocol header names a field "explicit"
@@ -138,12 +140,15 @@ bool X11KeyListener::open()
 
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11KeyListener::drain);
+    m_passwordFocus = new PasswordFocus(this);
     return true;
 }
 
 void X11KeyListener::close()
 {
     releaseEscape();
+    delete m_passwordFocus;
+    m_passwordFocus = nullptr;
     delete m_notifier;
     m_notifier = nullptr;
     freeKeymap();
@@ -305,10 +310,17 @@ void X11KeyListener::releaseEscape()
     m_escapeGrabbed = false;
 }
 
+bool X11KeyListener::isPasswordFocused() const
+{
+    return m_passwordFocus && m_passwordFocus->isPasswordFocused();
+}
+
 bool X11KeyListener::isSecureInput()
 {
     if (!m_connection)
         return false;
+    if (isPasswordFocused())
+        return true;
     // X11 has no "secure input" flag; what it does have is the grab that screen lockers and
     // password prompts take. Asking for the keyboard ourselves answers whether anyone holds
     // it; when we get it, it goes back at once.

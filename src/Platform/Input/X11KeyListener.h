@@ -9,12 +9,14 @@ struct xcb_connection_t;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
+class PasswordFocus;
 class QSocketNotifier;
 
 // The listener on X11: XInput 2 raw key and button events on the root window, read on a
 // connection of its own, with the keyboard's XKB state kept current from the server's state
 // notifications so a key's characters follow the layout, Shift, AltGr and the lock keys. Raw
 // events see what the user and XTest type (not XSendEvent) and take nothing from anyone.
+// Password fields are learnt from the accessibility bus while the listener is open.
 class X11KeyListener final : public KeyListener {
 public:
     using KeyListener::KeyListener;
@@ -23,6 +25,9 @@ public:
     bool grabEscape() override;
     void releaseEscape() override;
     bool isSecureInput() override;
+    bool isPasswordFocused() const override;
+    // Null while the listener is closed.
+    const PasswordFocus* passwordFocus() const { return m_passwordFocus; }
 
     // Handles every event already queued on the connection (the socket notifier does it too);
     // lets a benchmark or test take events without waiting for the event loop.
@@ -40,6 +45,7 @@ private:
 
     xcb_connection_t* m_connection = nullptr;
     QSocketNotifier* m_notifier = nullptr;
+    PasswordFocus* m_passwordFocus = nullptr;
     std::uint32_t m_root = 0;
     std::uint8_t m_inputOpcode = 0;
     std::uint8_t m_xkbEvent = 0;

@@ -186,7 +186,13 @@ bool AppDelegate::start()
 
     // 3. The clipboard history's recorder, then dictation, which records into it.
     startClipboardMonitor();
-    m_dictation = std::make_unique<DictationServices>(m_preferences, *m_clipboard, *m_keyListener, m_engine.get());
+    if (m_options.speechGrammarPath.isEmpty())
+        m_dictation = std::make_unique<DictationServices>(m_preferences, *m_clipboard, *m_keyListener, m_engine.get());
+    else
+        m_dictation = std::make_unique<DictationServices>(
+            m_preferences, *m_clipboard, *m_keyListener, m_engine.get(),
+            std::make_unique<DictationEngine>(SpeechRecognizer::create({ m_options.speechGrammarPath }),
+                                              MicrophoneCapture::create()));
 
     // 4. Settings changes and the permissions notice.
     QPointer<AppDelegate> self(this);

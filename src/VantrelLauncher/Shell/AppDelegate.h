@@ -50,6 +50,9 @@ public:
 
     struct Options {
         bool launchedAtLogin = false; // started by the autostart entry (--login-item)
+        // Tests only: dictation recognises just the phrases of this JSGF grammar file, which the
+        // test recordings decode reliably under. Empty: free dictation.
+        QString speechGrammarPath;
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
@@ -83,6 +86,7 @@ public:
     ClipboardMonitor* clipboardMonitor() const { return m_clipboardMonitor.get(); }
     NoteController* note() const { return m_note.get(); }
     SnippetExpander* snippetExpander() const { return m_snippetExpander.get(); }
+    KeyListener* keyListener() const { return m_keyListener.get(); }
     DictationController* dictation() const;
     StatusMenu* statusMenu() const { return m_statusMenu.get(); }
     // None until the settings were first opened.

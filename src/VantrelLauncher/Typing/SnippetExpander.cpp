@@ -54,7 +54,8 @@ void SnippetExpander::handle(const KeyEvent& event)
     if (!isRunning() || m_expanding || event.type == KeyEvent::Type::keyUp)
         return;
     // Clicks move the caret and chords are shortcuts: what was typed before is no keyword start.
-    if (event.type == KeyEvent::Type::buttonDown || event.isChord()) {
+    // What goes into a password field is neither kept nor the start of a keyword elsewhere.
+    if (event.type == KeyEvent::Type::buttonDown || event.isChord() || m_listener.isPasswordFocused()) {
         m_matcher.reset();
         return;
     }

@@ -178,6 +178,27 @@ TEST_F(SnippetExpanderTest, NothingIsTouchedWhileAnotherProgramHoldsTheKeyboard)
     EXPECT_TRUE(desk.log.contains("paste"));
 }
 
+TEST_F(SnippetExpanderTest, WhatIsTypedIntoAPasswordFieldIsNeitherKeptNorFinishedElsewhere)
+{
+    keys.passwordFocused = true;
+    keys.type(";date");
+    clock.advance(400ms);
+    EXPECT_TRUE(desk.log.isEmpty());
+    EXPECT_TRUE(expander.matcher().buffer().isEmpty()) << "password characters stay out of the buffer";
+
+    // Half a keyword in the password field, the rest in the next field: erasing five characters
+    // there would take away text the user typed before.
+    keys.type(";da");
+    keys.passwordFocused = false;
+    keys.type("te");
+    clock.advance(400ms);
+    EXPECT_TRUE(desk.log.isEmpty());
+
+    keys.type(";date");
+    clock.advance(400ms);
+    EXPECT_TRUE(desk.log.contains("paste"));
+}
+
 TEST_F(SnippetExpanderTest, ConfigurationTickKeepsAHalfTypedKeywordUnlessTheSnippetsChanged)
 {
     const QList<Snippet> snippets { snippet(";d", "D") };

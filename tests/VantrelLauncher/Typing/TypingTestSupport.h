@@ -10,6 +10,7 @@ class ScriptedKeyListener final : public KeyListener {
 public:
     bool available = true;
     bool secureInput = false;
+    bool passwordFocused = false;
     bool escapeTaken = true; // whether a grab of Escape succeeds
     bool escapeGrabbed = false;
     bool opened = false;
@@ -57,7 +58,8 @@ public:
         return escapeTaken;
     }
     void releaseEscape() override { escapeGrabbed = false; }
-    bool isSecureInput() override { return secureInput; }
+    bool isSecureInput() override { return secureInput || passwordFocused; }
+    bool isPasswordFocused() const override { return passwordFocused; }
 
 protected:
     bool open() override { return opened = available; }

@@ -7,11 +7,14 @@
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Snippets/SnippetRenderer.h"
+#include "Platform/Input/PasswordFocus.h"
+#include "Platform/Input/X11KeyListener.h"
 #include "Platform/Pasteboard/ClipboardAccess.h"
 #include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Typing/SnippetExpander.h"
 
 #include "support/TempHome.h"
+#include "support/TestAccessibilityBus.h"
 #include "support/TestWindowProcess.h"
 
 #include <QDateTime>
@@ -28,7 +31,8 @@ namespace {
 
 class TypingX11Test : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { startProgram(); }
+    void startProgram()
     {
         ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
         saved = preferences().snippets();
@@ -103,6 +107,57 @@ TEST_F(TypingX11Test, SwitchedOffKeywordsStayAsTyped)
     QTest::qWait(500);
     EXPECT_EQ(window.text(), ";date");
     preferences().setSnippetExpansionEnabled(true);
+}
+
+// Password fields as the accessibility bus reports them, with a GTK password prompt (zenity)
+// on an accessibility bus of the test's own.
+class TypingPasswordX11Test : public TypingX11Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isRunning()) << "needs dbus-daemon and at-spi2-core";
+        qputenv("AT_SPI_BUS_ADDRESS", bus.address().toUtf8());
+        startProgram();
+    }
+    void TearDown() override
+    {
+        if (prompt.state() != QProcess::NotRunning) {
+            prompt.kill();
+            prompt.waitForFinished(3000);
+        }
+        TypingX11Test::TearDown();
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+    }
+
+    TestAccessibilityBus bus;
+    QProcess prompt;
+};
+
+TEST_F(TypingPasswordX11Test, KeywordTypedIntoAPasswordFieldStaysAsTyped)
+{
+    auto* listener = dynamic_cast<X11KeyListener*>(delegate->keyListener());
+    ASSERT_TRUE(listener && listener->passwordFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->passwordFocus()->isListening(); }, 10000));
+    EXPECT_FALSE(listener->isSecureInput());
+
+    prompt.start(QStringLiteral("zenity"), { QStringLiteral("--password"), QStringLiteral("--title=Vantrel test prompt") });
+    ASSERT_TRUE(prompt.waitForStarted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listener->isSecureInput(); }, 15000))
+        << "the focused password field is never reported";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != window.window(); }, 5000));
+
+    ASSERT_TRUE(type(";date"));
+    QTest::qWait(int(SnippetExpander::pasteDelay.count() + SnippetExpander::restoreDelay.count()) + 300);
+    ASSERT_TRUE(xdotool({ "key", "Return" }));
+    ASSERT_TRUE(prompt.waitForFinished(5000));
+    EXPECT_EQ(prompt.readAllStandardOutput().trimmed().toStdString(), ";date");
+
+    // The prompt is gone with the focus in its field: typing elsewhere expands again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listener->isPasswordFocused(); }, 5000));
+    ASSERT_TRUE(window.activate());
+    const QString today = SnippetRenderer::render("{date}", std::nullopt, QDateTime::currentDateTimeUtc(), QLocale::system()).text;
+    ASSERT_TRUE(type(";date"));
+    EXPECT_TRUE(window.waitForText(today)) << window.text().toStdString();
 }
 
 } // namespace
