@@ -3,7 +3,7 @@
 #include "LauncherCore/AI/AIAgent.h"
 #include "LauncherCore/AI/AIClient.h"
 #include "LauncherCore/AI/AIStream.h"
-#include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/AI/AISelection.h"
 #include "LauncherCore/Storage/Keychain.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 
@@ -25,14 +25,14 @@ const QString& defaultContextQuestion()
 
 } // namespace
 
-AIChatModel::AIChatModel(Preferences& preferences, QObject* parent)
-    : AIChatModel(preferences, LauncherPaths::root() + QStringLiteral("/Chats"), parent)
+AIChatModel::AIChatModel(AISelection& settings, QObject* parent)
+    : AIChatModel(settings, LauncherPaths::root() + QStringLiteral("/Chats"), parent)
 {
 }
 
-AIChatModel::AIChatModel(Preferences& preferences, const QString& historyFolder, QObject* parent)
+AIChatModel::AIChatModel(AISelection& settings, const QString& historyFolder, QObject* parent)
     : QObject(parent),
-      m_preferences(preferences),
+      m_settings(settings),
       m_history(historyFolder),
       m_keyLookup([](const QString& account) { return Keychain::get(account); }),
       m_conversationID(QUuid::createUuid())
@@ -170,9 +170,9 @@ void AIChatModel::stream()
     m_turns.append(Turn { QUuid::createUuid(), AIMessage::Role::assistant, {}, std::nullopt, {} });
     emit turnsChanged();
 
-    const AIAgent agent = m_preferences.selectedAgent();
+    const AIAgent agent = m_settings.selectedAgent();
     const ProviderOverride choice = m_providerOverride.value_or(ProviderOverride { agent.providerID, agent.model });
-    const Preferences::ResolvedModel resolved = m_preferences.resolve(choice.id, choice.model);
+    const AISelection::ResolvedModel resolved = m_settings.resolve(choice.id, choice.model);
     if (resolved.model.isEmpty())
         return fail(QStringLiteral("Pick a model for ") + resolved.provider.name + QStringLiteral(" in Settings → AI."));
 
@@ -254,7 +254,7 @@ void AIChatModel::save()
     const AIConversation conversation {
         m_conversationID,
         AIConversation::titleFor(firstUser->display.value_or(firstUser->text)),
-        m_preferences.selectedAgent().id,
+        m_settings.selectedAgent().id,
         messages(),
         QDateTime::currentDateTimeUtc(),
     };
@@ -293,9 +293,9 @@ void AIChatModel::open(const AIConversation& conversation)
     m_providerOverride.reset();
     setAttachments({});
     setConversationID(conversation.id);
-    const QList<AIAgent> agents = m_preferences.agents();
+    const QList<AIAgent> agents = m_settings.agents();
     if (std::any_of(agents.cbegin(), agents.cend(), [&](const AIAgent& agent) { return agent.id == conversation.agentID; }))
-        m_preferences.setSelectedAgentID(conversation.agentID);
+        m_settings.setSelectedAgentID(conversation.agentID);
     QList<Turn> turns;
     turns.reserve(conversation.messages.size());
     for (const AIMessage& message : conversation.messages)
@@ -327,7 +327,7 @@ std::optional<QString> AIChatModel::lastAnswer() const
 AIStream* AIChatModel::runSilently(const AICommand& command, const QString& text,
                                    std::function<void(const SilentResult&)> done)
 {
-    const Preferences::ResolvedModel resolved = m_preferences.resolve(command.providerID, command.model);
+    const AISelection::ResolvedModel resolved = m_settings.resolve(command.providerID, command.model);
     const std::optional<QString> key = m_keyLookup(resolved.provider.keychainAccount());
     const AIClient client(resolved.provider, key, m_session ? m_session.data() : AIClient::sharedSession());
     AIStream* stream = client.stream(resolved.model, AIAgent::general().instructions,

@@ -22,7 +22,7 @@
 #include <optional>
 
 class AIStream;
-class Preferences;
+class AISelection;
 class QNetworkAccessManager;
 
 // The chat of the launcher panel: one conversation at a time, whose answers stream in from the
@@ -57,8 +57,8 @@ public:
     using SilentResult = std::expected<QString, AIClientError>;
 
     // The saved chats go to the "Chats" folder of the data folder unless another is given.
-    explicit AIChatModel(Preferences& preferences, QObject* parent = nullptr);
-    AIChatModel(Preferences& preferences, const QString& historyFolder, QObject* parent = nullptr);
+    explicit AIChatModel(AISelection& settings, QObject* parent = nullptr);
+    AIChatModel(AISelection& settings, const QString& historyFolder, QObject* parent = nullptr);
     ~AIChatModel() override;
 
     // Where API keys come from: the keyring unless replaced.
@@ -129,7 +129,7 @@ private:
     void setTurns(QList<Turn> turns);
     QList<AIMessage> messages() const;
 
-    Preferences& m_preferences;
+    AISelection& m_settings;
     ConversationStore m_history;
     KeyLookup m_keyLookup;
     QPointer<QNetworkAccessManager> m_session;

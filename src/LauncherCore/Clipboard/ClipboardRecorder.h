@@ -2,7 +2,7 @@
 
 #include "LauncherCore/Clipboard/ClipboardItem.h"
 #include "LauncherCore/Clipboard/PasteboardReader.h"
-#include "LauncherCore/Preferences/ClipboardRetention.h"
+#include "LauncherCore/Clipboard/ClipboardRetention.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "LauncherCore/AI/AIAgent.h"
-#include "LauncherCore/AI/AICommand.h"
-#include "LauncherCore/AI/AIProvider.h"
-#include "LauncherCore/Dictation/DictionaryEntry.h"
-#include "LauncherCore/Preferences/AccentChoice.h"
-#include "LauncherCore/Preferences/ClipboardRetention.h"
-#include "LauncherCore/Preferences/DictationTrigger.h"
-#include "LauncherCore/Preferences/Shortcut.h"
-#include "LauncherCore/Quicklinks/Quicklink.h"
-#include "LauncherCore/Snippets/Snippet.h"
+#include "LauncherCore/AI/AISelection.h"
+#include "LauncherCore/AI/AISettings.h"
+#include "LauncherCore/Clipboard/ClipboardSettings.h"
+#include "LauncherCore/Dictation/DictationSettings.h"
+#include "LauncherCore/Preferences/GeneralSettings.h"
+#include "LauncherCore/Quicklinks/QuicklinkSettings.h"
+#include "LauncherCore/Scripts/ScriptSettings.h"
+#include "LauncherCore/Snippets/SnippetSettings.h"
 #include "LauncherCore/Storage/JSONFileStore.h"
+#include "LauncherCore/Storage/Setting.h"
+#include "LauncherCore/Windows/WindowSettings.h"
 
 #include <QHash>
 #include <QList>
@@ -31,19 +31,21 @@ struct PreferencesError {
     QString description() const { return message; }
 };
 
-// The one settings object. Plain and JSON values live in QSettings ("vantrel",
-// "com.vantrel.launcher"; JSON as compact text under its key), the five lists in JSON files of the
-// data folder, the login switch in the XDG autostart entry.
+// The one settings object. Each setting is declared once beside its feature (a `Setting` or a
+// `ListFile`); the object holds the values and gives them to callers and views as properties.
+// Plain and JSON values live in QSettings ("vantrel", "com.vantrel.launcher"; JSON as compact
+// text under its key), the five lists in JSON files of the data folder, the login switch in the
+// XDG autostart entry.
 //
 // A setter that receives the value already held does nothing: no write, no signal, no callback.
-// Otherwise it stores the value, writes it, emits its signal and then calls its callback, if any.
-// Values written by hand read as a person means them (0/1 and true/false for switches, JSON text
-// as it is). A key or list file that exists but does not decode reads as the default, is logged
-// and listed by rejectedSettings(); its data is kept aside ("<key>.broken" in the settings,
-// "<file>.broken" beside the file) before it is first overwritten. A settings file holding
-// such values or comments is copied whole ("<file>.before-rewrite") before its first rewrite.
-// Used from the GUI thread only.
-class Preferences : public QObject {
+// Otherwise it stores the value, writes it and emits its signal; the callbacks run from the
+// signals. Values written by hand read as a person means them (0/1 and true/false for switches,
+// JSON text as it is). A key or list file that exists but does not decode reads as the default,
+// is logged and listed by rejectedSettings(); its data is kept aside ("<key>.broken" in the
+// settings, "<file>.broken" beside the file) before it is first overwritten. A settings file
+// holding such values or comments is copied whole ("<file>.before-rewrite") before its first
+// rewrite. Used from the GUI thread only.
+class Preferences : public QObject, public AISelection {
     Q_OBJECT
     Q_PROPERTY(Shortcut launcherShortcut READ launcherShortcut WRITE setLauncherShortcut NOTIFY launcherShortcutChanged)
     Q_PROPERTY(Shortcut aiShortcut READ aiShortcut WRITE setAiShortcut NOTIFY aiShortcutChanged)
@@ -76,13 +78,9 @@ class Preferences : public QObject {
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
 
 public:
-    using ModelMap = QMap<QString, QString>;
+    using ModelMap = AISelection::ModelMap;
+    using ResolvedModel = AISelection::ResolvedModel;
     using Saved = std::expected<void, PreferencesError>;
-
-    struct ResolvedModel {
-        AIProvider provider;
-        QString model;
-    };
 
     // Loads every setting from the current home; tests make one per temporary home.
     explicit Preferences(QObject* parent = nullptr);
@@ -93,65 +91,65 @@ public:
     static const QList<std::pair<QString, QVariant>>& registeredDefaults();
 
     Shortcut launcherShortcut() const { return m_launcherShortcut; }
+    void setLauncherShortcut(const Shortcut& value) { assign(GeneralSettings::launcherShortcut, m_launcherShortcut, value, &Preferences::launcherShortcutChanged); }
     Shortcut aiShortcut() const { return m_aiShortcut; }
+    void setAiShortcut(const Shortcut& value) { assign(GeneralSettings::aiShortcut, m_aiShortcut, value, &Preferences::aiShortcutChanged); }
     Shortcut clipboardShortcut() const { return m_clipboardShortcut; }
+    void setClipboardShortcut(const Shortcut& value) { assign(GeneralSettings::clipboardShortcut, m_clipboardShortcut, value, &Preferences::clipboardShortcutChanged); }
     Shortcut noteShortcut() const { return m_noteShortcut; }
+    void setNoteShortcut(const Shortcut& value) { assign(GeneralSettings::noteShortcut, m_noteShortcut, value, &Preferences::noteShortcutChanged); }
     bool windowShortcutsEnabled() const { return m_windowShortcutsEnabled; }
+    void setWindowShortcutsEnabled(bool value) { assign(WindowSettings::shortcutsEnabled, m_windowShortcutsEnabled, value, &Preferences::windowShortcutsEnabledChanged); }
     double windowGap() const { return m_windowGap; }
-    bool snippetExpansionEnabled() const { return m_snippetExpansionEnabled; }
-    bool clipboardEnabled() const { return m_clipboardEnabled; }
-    ClipboardRetention clipboardRetention() const { return m_clipboardRetention; }
-    QStringList clipboardIgnoredApps() const { return m_clipboardIgnoredApps; }
-    AccentChoice accent() const { return m_accent; }
-    QString selectedProviderID() const { return m_selectedProviderID; }
-    ModelMap modelByProvider() const { return m_modelByProvider; }
-    QList<AIProvider> customProviders() const { return m_customProviders; }
-    QList<Snippet> snippets() const { return m_snippets; }
-    QList<Quicklink> quicklinks() const { return m_quicklinks; }
-    bool showMenuBarIcon() const { return m_showMenuBarIcon; }
-    bool hasOnboarded() const { return m_hasOnboarded; }
-    QString scriptsFolder() const { return m_scriptsFolder; }
-    bool dictationEnabled() const { return m_dictationEnabled; }
-    DictationTrigger dictationTrigger() const { return m_dictationTrigger; }
-    QString dictationLocale() const { return m_dictationLocale; }
-    bool dictationPolish() const { return m_dictationPolish; }
-    bool dictationSounds() const { return m_dictationSounds; }
-    QList<DictionaryEntry> dictionary() const { return m_dictionary; }
-    QList<AICommand> aiCommands() const { return m_aiCommands; }
-    QList<AIAgent> agents() const { return m_agents; }
-    QString selectedAgentID() const { return m_selectedAgentID; }
-
-    void setLauncherShortcut(const Shortcut& value);
-    void setAiShortcut(const Shortcut& value);
-    void setClipboardShortcut(const Shortcut& value);
-    void setNoteShortcut(const Shortcut& value);
-    void setWindowShortcutsEnabled(bool value);
     // A gap that is not a finite number is refused.
-    void setWindowGap(double value);
-    void setSnippetExpansionEnabled(bool value);
-    void setClipboardEnabled(bool value);
-    void setClipboardRetention(ClipboardRetention value);
-    void setClipboardIgnoredApps(const QStringList& value);
-    void setAccent(AccentChoice value);
-    void setSelectedProviderID(const QString& value);
-    void setModelByProvider(const ModelMap& value);
-    void setCustomProviders(const QList<AIProvider>& value);
+    void setWindowGap(double value) { assign(WindowSettings::gap, m_windowGap, value, &Preferences::windowGapChanged); }
+    bool snippetExpansionEnabled() const { return m_snippetExpansionEnabled; }
+    void setSnippetExpansionEnabled(bool value) { assign(SnippetSettings::expansionEnabled, m_snippetExpansionEnabled, value, &Preferences::snippetExpansionEnabledChanged); }
+    bool clipboardEnabled() const { return m_clipboardEnabled; }
+    void setClipboardEnabled(bool value) { assign(ClipboardSettings::enabled, m_clipboardEnabled, value, &Preferences::clipboardEnabledChanged); }
+    ClipboardRetention clipboardRetention() const { return m_clipboardRetention; }
+    void setClipboardRetention(ClipboardRetention value) { assign(ClipboardSettings::retention, m_clipboardRetention, value, &Preferences::clipboardRetentionChanged); }
+    QStringList clipboardIgnoredApps() const { return m_clipboardIgnoredApps; }
+    void setClipboardIgnoredApps(const QStringList& value) { assign(ClipboardSettings::ignoredApps, m_clipboardIgnoredApps, value, &Preferences::clipboardIgnoredAppsChanged); }
+    AccentChoice accent() const { return m_accent; }
+    void setAccent(AccentChoice value) { assign(GeneralSettings::accent, m_accent, value, &Preferences::accentChanged); }
+    QString selectedProviderID() const override { return m_selectedProviderID; }
+    void setSelectedProviderID(const QString& value) { assign(AISettings::selectedProviderID, m_selectedProviderID, value, &Preferences::selectedProviderIDChanged); }
+    ModelMap modelByProvider() const override { return m_modelByProvider; }
+    void setModelByProvider(const ModelMap& value) { assign(AISettings::modelByProvider, m_modelByProvider, value, &Preferences::modelByProviderChanged); }
+    QList<AIProvider> customProviders() const override { return m_customProviders; }
+    void setCustomProviders(const QList<AIProvider>& value) { assign(AISettings::customProviders, m_customProviders, value, &Preferences::customProvidersChanged); }
+    bool showMenuBarIcon() const { return m_showMenuBarIcon; }
+    void setShowMenuBarIcon(bool value) { assign(GeneralSettings::showMenuBarIcon, m_showMenuBarIcon, value, &Preferences::showMenuBarIconChanged); }
+    bool hasOnboarded() const { return m_hasOnboarded; }
+    void setHasOnboarded(bool value) { assign(GeneralSettings::hasOnboarded, m_hasOnboarded, value, &Preferences::hasOnboardedChanged); }
+    QString scriptsFolder() const { return m_scriptsFolder; }
+    void setScriptsFolder(const QString& value) { assign(ScriptSettings::folder, m_scriptsFolder, value, &Preferences::scriptsFolderChanged); }
+    bool dictationEnabled() const { return m_dictationEnabled; }
+    void setDictationEnabled(bool value) { assign(DictationSettings::enabled, m_dictationEnabled, value, &Preferences::dictationEnabledChanged); }
+    DictationTrigger dictationTrigger() const { return m_dictationTrigger; }
+    void setDictationTrigger(DictationTrigger value) { assign(DictationSettings::trigger, m_dictationTrigger, value, &Preferences::dictationTriggerChanged); }
+    QString dictationLocale() const { return m_dictationLocale; }
+    void setDictationLocale(const QString& value) { assign(DictationSettings::locale, m_dictationLocale, value, &Preferences::dictationLocaleChanged); }
+    bool dictationPolish() const { return m_dictationPolish; }
+    void setDictationPolish(bool value) { assign(DictationSettings::polish, m_dictationPolish, value, &Preferences::dictationPolishChanged); }
+    bool dictationSounds() const { return m_dictationSounds; }
+    void setDictationSounds(bool value) { assign(DictationSettings::sounds, m_dictationSounds, value, &Preferences::dictationSoundsChanged); }
+    QString selectedAgentID() const override { return m_selectedAgentID; }
+    void setSelectedAgentID(const QString& value) override { assign(AISettings::selectedAgentID, m_selectedAgentID, value, &Preferences::selectedAgentIDChanged); }
+
     // List setters answer whether the file was saved; on failure the new list stays in memory
     // and `saveFailed` tells the views.
-    Saved setSnippets(const QList<Snippet>& value);
-    Saved setQuicklinks(const QList<Quicklink>& value);
-    void setShowMenuBarIcon(bool value);
-    void setHasOnboarded(bool value);
-    void setScriptsFolder(const QString& value);
-    void setDictationEnabled(bool value);
-    void setDictationTrigger(DictationTrigger value);
-    void setDictationLocale(const QString& value);
-    void setDictationPolish(bool value);
-    void setDictationSounds(bool value);
-    Saved setDictionary(const QList<DictionaryEntry>& value);
-    Saved setAiCommands(const QList<AICommand>& value);
-    Saved setAgents(const QList<AIAgent>& value);
-    void setSelectedAgentID(const QString& value);
+    QList<Snippet> snippets() const { return m_snippets.value; }
+    Saved setSnippets(const QList<Snippet>& value) { return assign(m_snippets, value, &Preferences::snippetsChanged); }
+    QList<Quicklink> quicklinks() const { return m_quicklinks.value; }
+    Saved setQuicklinks(const QList<Quicklink>& value) { return assign(m_quicklinks, value, &Preferences::quicklinksChanged); }
+    QList<DictionaryEntry> dictionary() const { return m_dictionary.value; }
+    Saved setDictionary(const QList<DictionaryEntry>& value) { return assign(m_dictionary, value, &Preferences::dictionaryChanged); }
+    QList<AICommand> aiCommands() const { return m_aiCommands.value; }
+    Saved setAiCommands(const QList<AICommand>& value) { return assign(m_aiCommands, value, &Preferences::aiCommandsChanged); }
+    QList<AIAgent> agents() const override { return m_agents.value; }
+    Saved setAgents(const QList<AIAgent>& value) { return assign(m_agents, value, &Preferences::agentsChanged); }
 
     // Whether the autostart entry is there and switched on; setting it writes or removes the entry.
     bool launchAtLogin() const;
@@ -162,18 +160,6 @@ public:
     int lastInputVolume() const;
     void setLastInputVolume(int value);
 
-    // The agent named by selectedAgentID, else the first agent, else the general agent.
-    AIAgent selectedAgent() const;
-    // The preset or custom provider named by selectedProviderID, else the first preset.
-    AIProvider selectedProvider() const;
-    // Providers that can answer: those needing a key while the keyring holds one, the others
-    // once a model is chosen for them.
-    QList<AIProvider> configuredProviders() const;
-    // The chosen model for the provider, else its default model.
-    QString model(const AIProvider& provider) const;
-    // The provider and model a command or agent runs with: a model is used only with the provider
-    // it was named for.
-    ResolvedModel resolve(const QString& providerID, const QString& model) const;
     // The non-empty written forms of the dictionary, in order.
     QStringList dictationVocabulary() const;
     // Settings keys whose stored value could not be read at load, sorted.
@@ -219,15 +205,46 @@ signals:
     void saveFailed(const QString& description);
 
 private:
+    using Changed = void (Preferences::*)();
+
+    // A list and the file it is kept in.
+    template <class T>
+    struct StoredList {
+        explicit StoredList(const ListFile<T>& file);
+        void load() { value = store.load(file.fallback); }
+        const ListFile<T>& file;
+        JSONFileStore<QList<T>> store;
+        QList<T> value;
+    };
+
     void load();
-    QList<AIProvider> candidateProviders() const;
+    void callCallbacksOnChange();
+
+    // The one path every setter takes: compare, keep, write, announce.
+    template <class T>
+    void assign(const Setting<T>& setting, T& field, const T& value, Changed changed)
+    {
+        if (!isStorable(value) || field == value)
+            return;
+        field = value;
+        writeSetting(setting.key, storedForm(field));
+        emit(this->*changed)();
+    }
+    template <class T>
+    Saved assign(StoredList<T>& list, const QList<T>& value, Changed changed)
+    {
+        if (list.value == value)
+            return {};
+        list.value = value;
+        const Saved saved = saveList(list.store.save(list.value));
+        emit(this->*changed)();
+        return saved;
+    }
 
     // Stores a value of QSettings under `key`, keeping a broken predecessor aside first.
     void writeSetting(const QString& key, const QVariant& value);
     void keepSettingsFileAside();
-    void writeJson(const QString& key, const QJsonValue& json);
-    template <class T>
-    Saved saveList(const JSONFileStore<QList<T>>& store, const QList<T>& list);
+    Saved saveList(const std::expected<void, QString>& saved);
 
     Shortcut m_launcherShortcut;
     Shortcut m_aiShortcut;
@@ -243,8 +260,6 @@ private:
     QString m_selectedProviderID;
     ModelMap m_modelByProvider;
     QList<AIProvider> m_customProviders;
-    QList<Snippet> m_snippets;
-    QList<Quicklink> m_quicklinks;
     bool m_showMenuBarIcon = true;
     bool m_hasOnboarded = false;
     QString m_scriptsFolder;
@@ -253,16 +268,13 @@ private:
     QString m_dictationLocale;
     bool m_dictationPolish = false;
     bool m_dictationSounds = true;
-    QList<DictionaryEntry> m_dictionary;
-    QList<AICommand> m_aiCommands;
-    QList<AIAgent> m_agents;
     QString m_selectedAgentID;
 
-    JSONFileStore<QList<Snippet>> m_snippetStore;
-    JSONFileStore<QList<Quicklink>> m_quicklinkStore;
-    JSONFileStore<QList<DictionaryEntry>> m_dictionaryStore;
-    JSONFileStore<QList<AICommand>> m_commandStore;
-    JSONFileStore<QList<AIAgent>> m_agentStore;
+    StoredList<Snippet> m_snippets { SnippetSettings::snippets };
+    StoredList<Quicklink> m_quicklinks { QuicklinkSettings::quicklinks };
+    StoredList<DictionaryEntry> m_dictionary { DictationSettings::dictionary };
+    StoredList<AICommand> m_aiCommands { AISettings::aiCommands };
+    StoredList<AIAgent> m_agents { AISettings::agents };
 
     // Raw data of keys that did not decode at load, kept aside on their first write.
     QHash<QString, QVariant> m_broken;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LauncherCore/Preferences/DictationTrigger.h"
+#include "LauncherCore/Dictation/DictationTrigger.h"
 #include "Platform/Input/KeyListener.h"
 #include "Platform/Windows/RunningApplication.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LauncherCore/Dictation/DictionaryEntry.h"
-#include "LauncherCore/Preferences/DictationTrigger.h"
+#include "LauncherCore/Dictation/DictationTrigger.h"
 #include "VantrelLauncher/Settings/LabelledRowList.h"
 
 #include <QLocale>

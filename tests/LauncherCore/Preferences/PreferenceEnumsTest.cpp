@@ -1,6 +1,6 @@
 #include "LauncherCore/Preferences/AccentChoice.h"
-#include "LauncherCore/Preferences/ClipboardRetention.h"
-#include "LauncherCore/Preferences/DictationTrigger.h"
+#include "LauncherCore/Clipboard/ClipboardRetention.h"
+#include "LauncherCore/Dictation/DictationTrigger.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "LauncherCore/Preferences/DictationTrigger.h"
+#include "LauncherCore/Dictation/DictationTrigger.h"
 
 #include <QMetaEnum>
 

@@ -1,4 +1,4 @@
-#include "LauncherCore/Preferences/ClipboardRetention.h"
+#include "LauncherCore/Clipboard/ClipboardRetention.h"
 
 #include <QMetaEnum>
 

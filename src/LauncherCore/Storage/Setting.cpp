@@ -1,0 +1,23 @@
+#include "LauncherCore/Storage/Setting.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace SettingText {
+
+QString compactJson(const QJsonValue& json)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray { json }).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+std::optional<QJsonValue> parseJson(const QString& text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return std::nullopt;
+    return document.array().first();
+}
+
+} // namespace SettingText

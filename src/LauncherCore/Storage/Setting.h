@@ -1,0 +1,75 @@
+#pragma once
+
+#include "LauncherCore/Storage/JSONCoding.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+// One value of the settings file, declared once beside the feature it belongs to: its key, its
+// type and the value that stands in while the key is missing or unreadable. Switches, numbers,
+// texts and lists of texts are stored as plain settings values; every other type as compact
+// JSON text through its JsonCoder.
+template <class T>
+struct Setting {
+    QString key;
+    std::function<T()> fallback;
+    // A stored value that means "the default" (an empty folder name): it reads as the default
+    // without being reported as unreadable.
+    std::function<bool(const T&)> readsAsDefault = {};
+
+    T defaultValue() const { return fallback(); }
+};
+
+// A list kept in its own JSON file of the data folder.
+template <class T>
+struct ListFile {
+    QString fileName;
+    std::function<QList<T>()> fallback;
+};
+
+// A fallback that is always the same value.
+template <class T>
+std::function<T()> always(T value)
+{
+    return [value = std::move(value)] { return value; };
+}
+
+template <class T>
+constexpr bool isPlainSetting = std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, QString>
+    || std::is_same_v<T, QStringList>;
+
+namespace SettingText {
+// Compact JSON text of any JSON value, a bare string or number included.
+QString compactJson(const QJsonValue& json);
+// The JSON value a text holds, a bare string or number included.
+std::optional<QJsonValue> parseJson(const QString& text);
+} // namespace SettingText
+
+// Whether a value can be stored so that it reads back: a number that is not finite cannot (NaN
+// would never even compare equal to itself).
+template <class T>
+bool isStorable(const T& value)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return std::isfinite(value);
+    else
+        return true;
+}
+
+// The form a value takes in the settings file.
+template <class T>
+QVariant storedForm(const T& value)
+{
+    if constexpr (isPlainSetting<T>)
+        return QVariant::fromValue(value);
+    else
+        return SettingText::compactJson(JsonCoder<T>::encode(value));
+}
