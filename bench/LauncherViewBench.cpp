@@ -4,6 +4,8 @@
 //
 //   DISPLAY=:99 bench_LauncherViewBench
 //
+// It draws with the program's renderer; QSG_RHI_BACKEND=opengl measures OpenGL instead.
+//
 // The keys type a word a letter at a time and then take it back with Backspace, so every press
 // changes the query. BM_ModelRebuild times the same keystrokes' model work alone, without the view.
 #include "LauncherCore/Clipboard/ClipboardStore.h"
@@ -14,6 +16,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
+#include "VantrelLauncher/Shell/SceneRenderer.h"
 #include "VantrelLauncher/Views/ViewSupport.h"
 #include "support/TempHome.h"
 
@@ -24,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRandomGenerator>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -174,6 +178,8 @@ void BM_KeystrokeToFrame(benchmark::State& state)
         return;
     }
     QQuickView& window = *launcher.window;
+    const QSGRendererInterface* renderer = window.rendererInterface();
+    state.SetLabel(renderer && renderer->graphicsApi() == QSGRendererInterface::Software ? "software renderer" : "OpenGL renderer");
     // The first frame whose scene was taken from the items after the keystroke (so it holds the
     // new rows), at the moment it is swapped. With the threaded renderer both signals come on
     // the render thread.
@@ -248,6 +254,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("vantrel"));
     QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
+    // The renderer the program draws the launcher with (QT_QUICK_BACKEND or QSG_RHI_BACKEND
+    // names another).
+    SceneRenderer::choose(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,12 +3,14 @@
 // a window manager, as scripts/test-session does). Between presses the benchmark's own window
 // is activated again, which sends the panel away, so every press starts from another application.
 // Also prints the program's resident memory once the launcher has been opened, split into
-// anonymous and file-backed pages (QT_QUICK_BACKEND=software in the environment measures Qt
-// Quick's software renderer).
+// anonymous and file-backed pages, and which renderer drew it: the program's own choice, or the
+// one named in the environment (QSG_RHI_BACKEND=opengl measures OpenGL). The program starts as
+// after onboarding was finished, the start every later day of use makes.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -145,6 +147,14 @@ struct Session {
             environment.insert(QString::fromLatin1(name), home.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir(home.path()).mkpath(QStringLiteral("vantrel"));
+        QFile settings(home.path() + QStringLiteral("/vantrel/com.vantrel.launcher.conf"));
+        if (!settings.open(QIODevice::WriteOnly)
+            || settings.write("[General]\nhasOnboarded=true\nonboardingVersion=4\n") < 0) {
+            failure = QStringLiteral("cannot write the program's settings");
+            return false;
+        }
+        settings.close();
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/VantrelLauncher/vantrel");
@@ -193,6 +203,21 @@ long statusKiB(qint64 pid, const QByteArray& name)
         if (line.startsWith(name + ':'))
             return line.mid(name.size() + 1).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// Which renderer the program drew with, read from the libraries it mapped: an OpenGL driver
+// (Mesa's, which also maps LLVM) or none.
+QString rendererOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int driver = line.indexOf("/dri/");
+        if (driver >= 0)
+            return QStringLiteral("OpenGL (") + QString::fromUtf8(line.mid(driver + 5)) + QStringLiteral(" mapped)");
+    }
+    return QStringLiteral("software (no OpenGL driver mapped)");
 }
 
 long residentKiB(qint64 pid)
@@ -244,11 +269,10 @@ int main(int argc, char** argv)
     if (session().ready) {
         const qint64 pid = session().app.processId();
         std::printf("Idle resident memory of vantrel after opening the launcher: %.1f MiB "
-                    "(anonymous %.1f MiB, file-backed %.1f MiB, shared memory %.1f MiB); Qt Quick backend: %s\n",
+                    "(anonymous %.1f MiB, file-backed %.1f MiB, shared memory %.1f MiB); renderer: %s\n",
                     double(residentKiB(pid)) / 1024.0, double(statusKiB(pid, "RssAnon")) / 1024.0,
                     double(statusKiB(pid, "RssFile")) / 1024.0, double(statusKiB(pid, "RssShmem")) / 1024.0,
-                    qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ? qPrintable(qEnvironmentVariable("QT_QUICK_BACKEND"))
-                                                                  : "default");
+                    qPrintable(rendererOf(pid)));
     }
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Preferences/AutostartEntry.h"
 #include "VantrelLauncher/Shell/AppDelegate.h"
+#include "VantrelLauncher/Shell/SceneRenderer.h"
 #include "VantrelLauncher/Shell/SingleInstance.h"
 #include "VantrelLauncher/Shell/TerminationSignals.h"
 
@@ -53,6 +54,9 @@ int run(int argc, char* argv[])
     AppDelegate::Options options;
     options.launchedAtLogin = QApplication::arguments().contains(QLatin1String(AutostartEntry::loginItemFlag));
     AppDelegate delegate(options);
+    // Before the first window: the launcher draws with the software renderer unless this start
+    // begins with the onboarding window's shader.
+    SceneRenderer::choose(delegate.opensOnboardingFirst());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
     if (!delegate.start())
         return 1;

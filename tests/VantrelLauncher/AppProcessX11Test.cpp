@@ -5,11 +5,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <csignal>
 
@@ -54,6 +61,15 @@ protected:
                                                   QStringLiteral("--name"), QStringLiteral("^") + title + QLatin1Char('$') });
         search.waitForFinished(5000);
         return !search.readAllStandardOutput().trimmed().isEmpty();
+    }
+    // The mapped window of the program with this title, or 0.
+    static xcb_window_t visibleWindow(const QString& title)
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^") + title + QLatin1Char('$') });
+        search.waitForFinished(5000);
+        return xcb_window_t(search.readAllStandardOutput().trimmed().split('\n').first().toULong());
     }
     bool waitForExit(QProcess& process, int timeoutMs)
     {
@@ -114,6 +130,63 @@ TEST_F(AppProcessX11Test, NoteEditIsSavedWhenTheProgramIsTerminatedRightAway)
     QFile note(home.path() + QStringLiteral("/.local/share/Vantrel Launcher/note.md"));
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     EXPECT_EQ(note.readAll(), QByteArray("kept on kill"));
+}
+
+// After onboarding the program draws with Qt Quick's software renderer and maps no OpenGL
+// driver; a start that begins with the onboarding window (whose header is a shader) keeps
+// OpenGL. Either way the panel shows its card and its text.
+TEST_F(AppProcessX11Test, PanelDrawsWithTheRendererItsFirstWindowNeeds)
+{
+    const struct {
+        bool onboarded;
+        bool openGLDriver;
+    } cases[] { { true, false }, { false, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onboarded ? "onboarded" : "first start");
+        QTemporaryDir caseHome;
+        ASSERT_TRUE(caseHome.isValid());
+        QFile::setPermissions(caseHome.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" })
+            environment.insert(QString::fromLatin1(name), caseHome.path());
+        if (c.onboarded) {
+            ASSERT_TRUE(QDir(caseHome.path()).mkpath(QStringLiteral("vantrel")));
+            QFile settings(caseHome.path() + QStringLiteral("/vantrel/com.vantrel.launcher.conf"));
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write("[General]\nhasOnboarded=true\nonboardingVersion=4\n");
+        }
+        ASSERT_TRUE(startApp(app));
+        QTest::qWait(1500);
+        xcb_window_t panel = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            if (!xdotool({ QStringLiteral("key"), QStringLiteral("alt+space") }))
+                return false;
+            QTest::qWait(300);
+            panel = visibleWindow(QStringLiteral("Vantrel"));
+            return panel != 0;
+        }, 10000));
+        // Text and rows come a moment after the window maps.
+        QTest::qWait(500);
+
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(panel).toImage();
+        ASSERT_EQ(image.size(), QSize(700, 460));
+        // The card's fill beside the search field, and the footer's text over its own fill.
+        const QColor card = image.pixelColor(600, 30);
+        EXPECT_NEAR(card.red(), 21, 8);
+        EXPECT_NEAR(card.green(), 22, 8);
+        EXPECT_NEAR(card.blue(), 24, 8);
+        QSet<QRgb> footerColours;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 420; y < 456; ++y)
+                footerColours.insert(image.pixel(x, y));
+        EXPECT_GT(footerColours.size(), 8);
+
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        EXPECT_EQ(maps.readAll().contains("/dri/"), c.openGLDriver);
+
+        app.kill();
+        ASSERT_TRUE(waitForExit(app, 5000));
+    }
 }
 
 } // namespace

@@ -410,10 +410,7 @@ void AppDelegate::renderAndQuit(QQuickWindow* window, const QString& path)
 
 void AppDelegate::showFirstWindow()
 {
-    const QSettings settings;
-    const bool onboarding = settings.value(QStringLiteral("debugOnboarding")).toBool() || !m_preferences.hasOnboarded()
-        || settings.value(QStringLiteral("onboardingVersion"), 0).toInt() <= 3;
-    if (onboarding) {
+    if (needsOnboarding()) {
         showOnboarding();
         // Until the onboarding window exists, the launcher greets a first start.
         if (!m_options.launchedAtLogin)
@@ -422,6 +419,18 @@ void AppDelegate::showFirstWindow()
     }
     if (!m_options.launchedAtLogin)
         m_launcher->show(LauncherMode::root());
+}
+
+bool AppDelegate::needsOnboarding() const
+{
+    const QSettings settings;
+    return settings.value(QStringLiteral("debugOnboarding")).toBool() || !m_preferences.hasOnboarded()
+        || settings.value(QStringLiteral("onboardingVersion"), 0).toInt() <= 3;
+}
+
+bool AppDelegate::opensOnboardingFirst() const
+{
+    return settingText("debugRenderOnboarding").has_value() || needsOnboarding();
 }
 
 void AppDelegate::tick()

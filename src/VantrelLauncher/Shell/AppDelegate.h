@@ -74,6 +74,12 @@ public:
     // While the settings record a shortcut, the global grabs are let go and then restored.
     void suspendShortcuts(bool suspended);
     void showOnboarding();
+    // The user has not finished the current onboarding (or a developer key asks for it): the
+    // first window is the onboarding window.
+    bool needsOnboarding() const;
+    // The first window this start opens is the onboarding window, whose header draws with a
+    // shader (also when a developer key renders it).
+    bool opensOnboardingFirst() const;
     // What every API key field needs: the clipboard and the history a pasted key is removed from.
     KeySetupModel::Services keySetupServices();
     void startAIOnSelection();
