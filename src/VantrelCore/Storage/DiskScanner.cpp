@@ -104,6 +104,7 @@ struct Reader {
     IdSource ids;
     QHash<QString, QString> extensions;
     std::vector<char> buffer = std::vector<char>(256 * 1024);
+    std::vector<std::pair<qsizetype, qsizetype>> nameSpans; // of the folder being read
 
     QString interned(const QString& text)
     {
@@ -277,15 +278,21 @@ private:
                 const char* name = item->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                     continue;
-                Entry& entry = folder.entries.emplace_back();
-                entry.nameStart = folder.names.size();
-                entry.nameLength = qsizetype(std::strlen(name));
+                const qsizetype length = qsizetype(std::strlen(name));
+                reader.nameSpans.push_back({ folder.names.size(), length });
                 // Each name keeps its terminator, for the status call.
-                folder.names.append(name, entry.nameLength + 1);
+                folder.names.append(name, length + 1);
             }
             if (m_stopping.load(std::memory_order_relaxed))
                 break;
         }
+        // Entries are large: made once, at their final count, never moved.
+        folder.entries = std::vector<Entry>(reader.nameSpans.size());
+        for (size_t i = 0; i < reader.nameSpans.size(); ++i) {
+            folder.entries[i].nameStart = reader.nameSpans[i].first;
+            folder.entries[i].nameLength = reader.nameSpans[i].second;
+        }
+        reader.nameSpans.clear();
         for (Entry& entry : folder.entries) {
             if (m_stopping.load(std::memory_order_relaxed))
                 break;

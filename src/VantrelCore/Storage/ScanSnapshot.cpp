@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-SnapshotLookup::SnapshotLookup(const QList<FileRecord>& records)
+SnapshotLookup::Paths::Paths(const QList<FileRecord>& records)
 {
     recordIndexByPath.reserve(records.size());
     childrenIndicesByParent.reserve(std::max<qsizetype>(records.size(), 8) / 8);
@@ -27,6 +27,12 @@ SnapshotLookup::SnapshotLookup(const QList<FileRecord>& records)
     std::stable_sort(rootIndices.begin(), rootIndices.end(), largestFirst);
 }
 
+const SnapshotLookup::Paths& SnapshotLookup::paths(const QList<FileRecord>& records) const
+{
+    std::call_once(m_pathsOnce, [&] { m_paths = std::make_unique<const Paths>(records); });
+    return *m_paths;
+}
+
 const StorageSearchIndex& SnapshotLookup::searchIndex(const QList<FileRecord>& records) const
 {
     std::call_once(m_searchIndexOnce, [&] { m_searchIndex = std::make_unique<const StorageSearchIndex>(records); });
@@ -41,14 +47,15 @@ ScanSnapshot::ScanSnapshot(QUuid id, ScanScope scope, QDateTime startedAt, QDate
     , m_completedAt(std::move(completedAt))
     , m_records(std::move(records))
     , m_issues(std::move(issues))
-    , m_lookup(std::make_shared<const SnapshotLookup>(m_records))
+    , m_lookup(std::make_shared<const SnapshotLookup>())
 {
 }
 
 const FileRecord* ScanSnapshot::find(const QString& path) const
 {
-    const auto found = m_lookup->recordIndexByPath.constFind(path);
-    return found == m_lookup->recordIndexByPath.constEnd() ? nullptr : &m_records[*found];
+    const SnapshotLookup::Paths& paths = m_lookup->paths(m_records);
+    const auto found = paths.recordIndexByPath.constFind(path);
+    return found == paths.recordIndexByPath.constEnd() ? nullptr : &m_records[*found];
 }
 
 std::optional<FileRecord> ScanSnapshot::record(const QString& path) const
@@ -59,10 +66,11 @@ std::optional<FileRecord> ScanSnapshot::record(const QString& path) const
 
 QList<FileRecord> ScanSnapshot::children(const std::optional<QString>& parentPath) const
 {
-    const QList<qsizetype>* indices = &m_lookup->rootIndices;
+    const SnapshotLookup::Paths& paths = m_lookup->paths(m_records);
+    const QList<qsizetype>* indices = &paths.rootIndices;
     if (parentPath) {
-        const auto found = m_lookup->childrenIndicesByParent.constFind(*parentPath);
-        if (found == m_lookup->childrenIndicesByParent.constEnd())
+        const auto found = paths.childrenIndicesByParent.constFind(*parentPath);
+        if (found == paths.childrenIndicesByParent.constEnd())
             return {};
         indices = &*found;
     }

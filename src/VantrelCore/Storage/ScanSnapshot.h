@@ -16,7 +16,7 @@
 class SnapshotLookup;
 
 // A finished scan: every recorded item and the items that could not be read. Copies share the
-// records and the path index, which is built once and never written again.
+// records and their indexes, each built once on first use and never written again.
 class ScanSnapshot {
 public:
     ScanSnapshot(QUuid id, ScanScope scope, QDateTime startedAt, QDateTime completedAt,

@@ -10,19 +10,24 @@
 #include <memory>
 #include <mutex>
 
-// Path index of a snapshot's records, built once and read by every copy of the snapshot.
+// Indexes of a snapshot's records, each built once, on first use, and read by every copy of the
+// snapshot: a snapshot that is only stored, or only searched, never pays for the path index.
 class SnapshotLookup {
 public:
-    explicit SnapshotLookup(const QList<FileRecord>& records);
+    struct Paths {
+        explicit Paths(const QList<FileRecord>& records);
 
-    // Made on the first search of the snapshot and shared by every later one.
+        QHash<QString, qsizetype> recordIndexByPath;
+        QHash<QString, QList<qsizetype>> childrenIndicesByParent;
+        QList<qsizetype> rootIndices;
+    };
+
+    const Paths& paths(const QList<FileRecord>& records) const;
     const StorageSearchIndex& searchIndex(const QList<FileRecord>& records) const;
 
-    QHash<QString, qsizetype> recordIndexByPath;
-    QHash<QString, QList<qsizetype>> childrenIndicesByParent;
-    QList<qsizetype> rootIndices;
-
 private:
+    mutable std::once_flag m_pathsOnce;
+    mutable std::unique_ptr<const Paths> m_paths;
     mutable std::once_flag m_searchIndexOnce;
     mutable std::unique_ptr<const StorageSearchIndex> m_searchIndex;
 };
