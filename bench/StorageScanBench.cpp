@@ -90,20 +90,33 @@ void StorageReplaceAndLoadMillion(benchmark::State& state)
         std::optional<ScanSnapshot> snapshot = StorageBenchData::homeSnapshot(1'000'000);
         const double rssBefore = peakRssBytes();
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         if (!(*store)->replace(*snapshot)) {
             state.SkipWithError("replace failed");
             return;
         }
+        const double replaceMs = timer.nsecsElapsed() / 1e6;
         // The caller keeps only what it loads.
         snapshot.reset();
+        timer.restart();
         auto loaded = (*store)->loadLatest();
         if (!loaded || !*loaded || (*loaded)->records().size() != 1'000'000) {
             state.SkipWithError("load failed");
             return;
         }
-        benchmark::DoNotOptimize(loaded);
+        const double loadMs = timer.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        // Shown apart: the path index a loaded snapshot builds on its first lookup.
+        timer.restart();
+        benchmark::DoNotOptimize((*loaded)->children((*loaded)->scope().root));
+        state.counters["first_lookup_ms"] = timer.nsecsElapsed() / 1e6;
+        state.counters["replace_ms"] = replaceMs;
+        state.counters["load_ms"] = loadMs;
         state.counters["peak_rss_mb"] = peakRssBytes() / 1e6;
         state.counters["rss_after_generation_mb"] = rssBefore / 1e6;
+        loaded = std::unexpected(VantrelError::unavailable(QString()));
+        state.ResumeTiming();
     }
 }
 BENCHMARK(StorageReplaceAndLoadMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -1,6 +1,7 @@
 #include "VantrelCore/Storage/SQLiteSnapshotStore.h"
 
 #include "VantrelCore/Storage/SnapshotJson.h"
+#include "VantrelCore/Storage/SnapshotPayload.h"
 #include "VantrelCore/Storage/StoragePath.h"
 
 #include <QDir>
@@ -130,7 +131,7 @@ void SQLiteSnapshotStore::setPayloadLimit(qint64 bytes)
 std::expected<void, VantrelError> SQLiteSnapshotStore::replace(const ScanSnapshot& snapshot)
 {
     QMutexLocker locker(&m_lock);
-    const QByteArray payload = SnapshotJson::encode(snapshot);
+    const QByteArray payload = SnapshotPayload::encode(snapshot);
     // A payload above the engine's limit would fail inside the transaction; refuse it before.
     if (payload.size() > payloadLimit())
         return std::unexpected(VantrelError::unavailable(tooLargeMessage()));
@@ -180,7 +181,9 @@ std::expected<std::optional<ScanSnapshot>, VantrelError> SQLiteSnapshotStore::lo
     const int size = sqlite3_column_bytes(select.get(), 0);
     if (!data || size <= 0)
         return std::optional<ScanSnapshot>();
-    auto decoded = SnapshotJson::decode(QByteArrayView(data, size));
+    // Files written before the compact form hold JSON.
+    const QByteArrayView payload(data, size);
+    auto decoded = SnapshotPayload::isCompact(payload) ? SnapshotPayload::decode(payload) : SnapshotJson::decode(payload);
     if (!decoded)
         return std::unexpected(VantrelError::unavailable(
             QStringLiteral("The stored scan could not be read: ") + decoded.error()));

@@ -12,8 +12,8 @@
 
 struct sqlite3;
 
-// Keeps the latest snapshot in a private SQLite file, as one row holding its JSON form, so a
-// finished scan can be shown again without scanning. Operations on one store run one at a time.
+// Keeps the latest snapshot in a private SQLite file, as one row holding its compact form (see
+// SnapshotPayload), so a finished scan can be shown again without scanning. Operations on one store run one at a time.
 class SQLiteSnapshotStore {
 public:
     // Opens or creates the file (mode 0600; missing folders are made with mode 0700).

@@ -1,4 +1,5 @@
 #include "VantrelCore/Storage/SQLiteSnapshotStore.h"
+#include "VantrelCore/Storage/SnapshotJson.h"
 #include "VantrelCore/Storage/StoragePath.h"
 
 #include <QTemporaryDir>
@@ -141,6 +142,26 @@ TEST_F(SQLiteSnapshotStoreTest, ForeignSearchTableGoesAndBadPayloadFailsUntilRep
     EXPECT_EQ(sqlite3_column_int(statement, 0), 0);
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+TEST_F(SQLiteSnapshotStoreTest, SnapshotStoredAsJsonByAnEarlierVersionStillLoads)
+{
+    auto store = open();
+    const ScanSnapshot earlier = snapshotWith(3);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO snapshots VALUES ('X', 1.0, ?);", -1, &insert, nullptr);
+    const QByteArray json = SnapshotJson::encode(earlier);
+    sqlite3_bind_blob(insert, 1, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+
+    const std::optional<ScanSnapshot> back = loaded(*store);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id(), earlier.id());
+    EXPECT_EQ(back->records(), earlier.records());
 }
 
 TEST_F(SQLiteSnapshotStoreTest, UnopenableFilesAreReported)

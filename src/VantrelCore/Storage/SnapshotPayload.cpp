@@ -1,0 +1,421 @@
+#include "VantrelCore/Storage/SnapshotPayload.h"
+
+#include "VantrelCore/Storage/StoragePath.h"
+
+#include <QHash>
+#include <QtEndian>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace SnapshotPayload {
+
+namespace {
+
+constexpr char magic[8] = { 'V', 'S', 'N', 'A', 'P', 'B', '1', '\n' };
+
+// Per record.
+enum : quint8 {
+    hasIdentity = 1 << 0,
+    hasParent = 1 << 1,
+    hasDate = 1 << 2,
+    hidden = 1 << 3,
+    cloudPlaceholder = 1 << 4,
+    hardLinkDuplicate = 1 << 5,
+    wholePath = 1 << 6, // the path is written, not made from the folder and the name
+};
+
+// Per text: the length in characters, with this bit when the characters are one byte each.
+constexpr quint32 latin1Bit = quint32(1) << 31;
+constexpr quint32 newEntry = std::numeric_limits<quint32>::max(); // a folder or extension met first here
+
+class Writer {
+public:
+    explicit Writer(qsizetype expected)
+    {
+        m_out.resize(std::max<qsizetype>(expected, 256));
+        m_p = m_out.data();
+        m_end = m_p + m_out.size();
+    }
+
+    QByteArray take()
+    {
+        m_out.truncate(m_p - m_out.constData());
+        return std::move(m_out);
+    }
+
+    void bytes(const void* data, size_t size)
+    {
+        reserve(size);
+        std::memcpy(m_p, data, size);
+        m_p += size;
+    }
+
+    template <typename Integer>
+    void integer(Integer value)
+    {
+        const Integer little = qToLittleEndian(value);
+        bytes(&little, sizeof little);
+    }
+
+    // In the order of its text form.
+    void uuid(const QUuid& id)
+    {
+        uchar raw[16];
+        qToBigEndian(id.data1, raw);
+        qToBigEndian(id.data2, raw + 4);
+        qToBigEndian(id.data3, raw + 6);
+        std::memcpy(raw + 8, id.data4, 8);
+        bytes(raw, sizeof raw);
+    }
+
+    void text(QStringView text)
+    {
+        const qsizetype size = text.size();
+        const char16_t* units = text.utf16();
+        bool narrow = true;
+        for (qsizetype i = 0; i < size; ++i)
+            narrow &= units[i] < 0x100;
+        reserve(4 + size_t(size) * (narrow ? 1 : 2));
+        integer(quint32(size) | (narrow ? latin1Bit : 0));
+        if (narrow) {
+            for (qsizetype i = 0; i < size; ++i)
+                *m_p++ = char(units[i]);
+        } else {
+            for (qsizetype i = 0; i < size; ++i)
+                integer(quint16(units[i]));
+        }
+    }
+
+private:
+    void reserve(size_t size)
+    {
+        if (size_t(m_end - m_p) >= size)
+            return;
+        const qsizetype used = m_p - m_out.constData();
+        m_out.resize(std::max<qsizetype>(m_out.size() + m_out.size() / 2, used + qsizetype(size)));
+        m_p = m_out.data() + used;
+        m_end = m_out.data() + m_out.size();
+    }
+
+    QByteArray m_out;
+    char* m_p = nullptr;
+    char* m_end = nullptr;
+};
+
+// Numbers a distinct text on first sight; consecutive records mostly share one text (the same
+// folder, the same interned extension), which is answered without hashing.
+class TextTable {
+public:
+    // The number of `text`, or newEntry when it is new (and now numbered).
+    quint32 number(const QString& text)
+    {
+        if (m_lastData && text.size() == m_lastSize
+            && (text.constData() == m_lastData || QStringView(text) == QStringView(m_lastData, m_lastSize)))
+            return m_lastNumber;
+        quint32 result;
+        const auto found = m_numbers.constFind(text);
+        if (found != m_numbers.constEnd()) {
+            result = *found;
+            m_lastNumber = result;
+        } else {
+            m_lastNumber = quint32(m_numbers.size());
+            m_numbers.insert(text, m_lastNumber);
+            result = newEntry;
+        }
+        m_last = text; // keeps the text that m_lastData points into
+        m_lastData = m_last.constData();
+        m_lastSize = m_last.size();
+        return result;
+    }
+
+private:
+    QString m_last;
+    QHash<QString, quint32> m_numbers;
+    const QChar* m_lastData = nullptr;
+    qsizetype m_lastSize = -1;
+    quint32 m_lastNumber = 0;
+};
+
+// The path made from a folder and a name.
+bool isJoined(const QString& path, const QString& parent, const QString& name)
+{
+    if (!parent.startsWith(u'/') || (parent.size() > 1 && parent.endsWith(u'/')))
+        return false;
+    const qsizetype prefix = parent == u"/" ? 1 : parent.size() + 1;
+    return !name.isEmpty() && path.size() == prefix + name.size() && path.startsWith(parent)
+        && path[prefix - 1] == u'/' && QStringView(path).sliced(prefix) == name && !name.contains(u'/');
+}
+
+class Reader {
+public:
+    explicit Reader(QByteArrayView payload) : m_p(payload.data()), m_end(payload.data() + payload.size()) { }
+
+    QString error;
+
+    bool fail(const QString& message)
+    {
+        if (error.isEmpty())
+            error = message;
+        return false;
+    }
+
+    size_t left() const { return size_t(m_end - m_p); }
+
+    bool bytes(void* out, size_t size)
+    {
+        if (left() < size)
+            return fail(QStringLiteral("The stored scan is cut short."));
+        std::memcpy(out, m_p, size);
+        m_p += size;
+        return true;
+    }
+
+    template <typename Integer>
+    bool integer(Integer& out)
+    {
+        Integer little;
+        if (!bytes(&little, sizeof little))
+            return false;
+        out = qFromLittleEndian(little);
+        return true;
+    }
+
+    bool uuid(QUuid& out)
+    {
+        uchar raw[16];
+        if (!bytes(raw, sizeof raw))
+            return false;
+        out = QUuid(qFromBigEndian<quint32>(raw), qFromBigEndian<quint16>(raw + 4), qFromBigEndian<quint16>(raw + 6),
+            raw[8], raw[9], raw[10], raw[11], raw[12], raw[13], raw[14], raw[15]);
+        return true;
+    }
+
+    bool text(QString& out)
+    {
+        quint32 header = 0;
+        if (!integer(header))
+            return false;
+        const size_t size = header & ~latin1Bit;
+        const bool narrow = header & latin1Bit;
+        if (left() < size * (narrow ? 1 : 2))
+            return fail(QStringLiteral("The stored scan is cut short."));
+        if (narrow) {
+            out = QString::fromLatin1(m_p, qsizetype(size));
+            m_p += size;
+        } else {
+            out.resize(qsizetype(size));
+            char16_t* units = reinterpret_cast<char16_t*>(out.data());
+            for (size_t i = 0; i < size; ++i)
+                units[i] = qFromLittleEndian<quint16>(m_p + 2 * i);
+            m_p += 2 * size;
+        }
+        return true;
+    }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+// The smallest record: flags, kind, risk, id, three sizes, the extension and the name's length.
+constexpr size_t smallestRecord = 3 + 16 + 24 + 4 + 4;
+
+bool readRecord(Reader& in, FileRecord& r, std::vector<QString>& folders, std::vector<QString>& extensions)
+{
+    quint8 flags = 0, kind = 0, risk = 0;
+    if (!in.integer(flags) || !in.integer(kind) || !in.integer(risk) || !in.uuid(r.id))
+        return false;
+    const auto fileKind = fileKindFromRaw(kind);
+    if (!fileKind)
+        return in.fail(QStringLiteral("Unknown kind %1.").arg(kind));
+    const auto riskLevel = riskLevelFromRaw(risk);
+    if (!riskLevel)
+        return in.fail(QStringLiteral("Unknown risk %1.").arg(risk));
+    r.kind = *fileKind;
+    r.risk = *riskLevel;
+    r.isHidden = flags & hidden;
+    r.isCloudPlaceholder = flags & cloudPlaceholder;
+    r.isHardLinkDuplicate = flags & hardLinkDuplicate;
+    if (flags & hasIdentity) {
+        FileIdentity identity;
+        if (!in.integer(identity.device) || !in.integer(identity.inode))
+            return false;
+        r.identity = identity;
+    }
+    if (!in.integer(r.logicalBytes) || !in.integer(r.allocatedBytes) || !in.integer(r.aggregateAllocatedBytes))
+        return false;
+    if (flags & hasDate) {
+        qint64 msecs = 0;
+        if (!in.integer(msecs))
+            return false;
+        constexpr qint64 limit = 8'000'000'000'000'000; // about 250,000 years either side
+        if (msecs > limit || msecs < -limit)
+            return in.fail(QStringLiteral("A date is out of range."));
+        r.modifiedAt = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    }
+    quint32 extension = 0;
+    if (!in.integer(extension))
+        return false;
+    if (extension == newEntry) {
+        if (!in.text(extensions.emplace_back()))
+            return false;
+        extension = quint32(extensions.size() - 1);
+    } else if (extension >= extensions.size()) {
+        return in.fail(QStringLiteral("A record names an unknown extension."));
+    }
+    r.fileExtension = extensions[extension];
+
+    const QString* parent = nullptr;
+    if (flags & hasParent) {
+        quint32 folder = 0;
+        if (!in.integer(folder))
+            return false;
+        if (folder == newEntry) {
+            QString& text = folders.emplace_back();
+            if (!in.text(text))
+                return false;
+            if (!text.startsWith(u'/') || (text.size() > 1 && text.endsWith(u'/')))
+                return in.fail(QStringLiteral("The folder \"%1\" is not a standardized absolute path.").arg(text));
+            folder = quint32(folders.size() - 1);
+        } else if (folder >= folders.size()) {
+            return in.fail(QStringLiteral("A record names an unknown folder."));
+        }
+        parent = &folders[folder];
+        r.parentPath = *parent;
+    }
+    if (!in.text(r.name))
+        return false;
+    if (flags & wholePath) {
+        if (!in.text(r.path))
+            return false;
+        if (!r.path.startsWith(u'/'))
+            return in.fail(QStringLiteral("The record path \"%1\" is not absolute.").arg(r.path));
+        if (parent && *parent != StoragePath::parent(r.path))
+            return in.fail(QStringLiteral("The record \"%1\" names \"%2\" as its parent.").arg(r.path, *parent));
+        return true;
+    }
+    // Made from the folder and the name, which must then be one whole component.
+    if (!parent || r.name.isEmpty() || r.name.contains(u'/'))
+        return in.fail(QStringLiteral("The record \"%1\" has no path of its own.").arg(r.name));
+    const qsizetype start = *parent == u"/" ? 1 : parent->size() + 1;
+    r.path.resize(start + r.name.size());
+    QChar* out = r.path.data();
+    std::memcpy(out, parent->constData(), size_t(parent->size()) * sizeof(QChar));
+    out[start - 1] = u'/';
+    std::memcpy(out + start, r.name.constData(), size_t(r.name.size()) * sizeof(QChar));
+    return true;
+}
+
+} // namespace
+
+QByteArray encode(const ScanSnapshot& snapshot)
+{
+    const QList<FileRecord>& records = snapshot.records();
+    // Sized for records that are their folder and their Latin-1 name, so the buffer is rarely
+    // copied to grow: 71 bytes of fields and the name.
+    qsizetype expected = 4096;
+    for (const FileRecord& r : records)
+        expected += 71 + r.name.size();
+    Writer w(expected + expected / 16);
+    w.bytes(magic, sizeof magic);
+    w.uuid(snapshot.id());
+    w.text(snapshot.scope().root);
+    w.text(snapshot.scope().displayName);
+    w.text(snapshot.scope().volumeIdentifier);
+    w.integer(qint64(snapshot.startedAt().toMSecsSinceEpoch()));
+    w.integer(qint64(snapshot.completedAt().toMSecsSinceEpoch()));
+    w.integer(quint64(snapshot.issues().size()));
+    for (const ScanIssue& issue : snapshot.issues()) {
+        w.text(issue.path);
+        w.text(issue.message);
+    }
+    w.integer(quint64(records.size()));
+    TextTable folders;
+    TextTable extensions;
+    for (const FileRecord& r : records) {
+        const bool joined = r.parentPath && isJoined(r.path, *r.parentPath, r.name);
+        const quint8 flags = (r.identity ? hasIdentity : 0) | (r.parentPath ? hasParent : 0)
+            | (r.modifiedAt ? hasDate : 0) | (r.isHidden ? hidden : 0) | (r.isCloudPlaceholder ? cloudPlaceholder : 0)
+            | (r.isHardLinkDuplicate ? hardLinkDuplicate : 0) | (joined ? 0 : wholePath);
+        w.integer(flags);
+        w.integer(quint8(r.kind));
+        w.integer(quint8(r.risk));
+        w.uuid(r.id);
+        if (r.identity) {
+            w.integer(r.identity->device);
+            w.integer(r.identity->inode);
+        }
+        w.integer(qint64(r.logicalBytes));
+        w.integer(qint64(r.allocatedBytes));
+        w.integer(qint64(r.aggregateAllocatedBytes));
+        if (r.modifiedAt)
+            w.integer(qint64(r.modifiedAt->toMSecsSinceEpoch()));
+        const quint32 extension = extensions.number(r.fileExtension);
+        w.integer(extension);
+        if (extension == newEntry)
+            w.text(r.fileExtension);
+        if (r.parentPath) {
+            const quint32 folder = folders.number(*r.parentPath);
+            w.integer(folder);
+            if (folder == newEntry)
+                w.text(*r.parentPath);
+        }
+        w.text(r.name);
+        if (!joined)
+            w.text(r.path);
+    }
+    return w.take();
+}
+
+bool isCompact(QByteArrayView payload)
+{
+    return payload.size() >= qsizetype(sizeof magic) && std::memcmp(payload.data(), magic, sizeof magic) == 0;
+}
+
+std::expected<ScanSnapshot, QString> decode(QByteArrayView payload)
+{
+    if (!isCompact(payload))
+        return std::unexpected(QStringLiteral("The stored scan is not in a form Vantrel knows."));
+    Reader in(payload.sliced(sizeof magic));
+    QUuid id;
+    QString root, displayName, volume;
+    qint64 startedMsecs = 0, completedMsecs = 0;
+    quint64 issueCount = 0;
+    if (!in.uuid(id) || !in.text(root) || !in.text(displayName) || !in.text(volume) || !in.integer(startedMsecs)
+        || !in.integer(completedMsecs) || !in.integer(issueCount))
+        return std::unexpected(in.error);
+    // Every count is checked against the bytes that could hold it before anything is reserved.
+    if (issueCount > in.left() / 8)
+        return std::unexpected(QStringLiteral("The stored scan is cut short."));
+    QList<ScanIssue> issues;
+    issues.reserve(qsizetype(issueCount));
+    for (quint64 i = 0; i < issueCount; ++i) {
+        ScanIssue& issue = issues.emplace_back();
+        if (!in.text(issue.path) || !in.text(issue.message))
+            return std::unexpected(in.error);
+    }
+    quint64 recordCount = 0;
+    if (!in.integer(recordCount))
+        return std::unexpected(in.error);
+    if (recordCount > in.left() / smallestRecord)
+        return std::unexpected(QStringLiteral("The stored scan is cut short."));
+    QList<FileRecord> records;
+    records.reserve(qsizetype(recordCount));
+    std::vector<QString> folders;
+    std::vector<QString> extensions;
+    for (quint64 i = 0; i < recordCount; ++i) {
+        if (!readRecord(in, records.emplace_back(), folders, extensions))
+            return std::unexpected(in.error);
+    }
+    if (in.left() != 0)
+        return std::unexpected(QStringLiteral("Data follows the snapshot."));
+    if (!root.startsWith(u'/'))
+        return std::unexpected(QStringLiteral("The scope root \"%1\" is not absolute.").arg(root));
+    return ScanSnapshot(id, ScanScope(root, displayName, volume),
+        QDateTime::fromMSecsSinceEpoch(startedMsecs, Qt::UTC), QDateTime::fromMSecsSinceEpoch(completedMsecs, Qt::UTC),
+        std::move(records), std::move(issues));
+}
+
+} // namespace SnapshotPayload

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "VantrelCore/Storage/ScanSnapshot.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <expected>
+
+// The stored form of a snapshot: the same fields as its JSON form, in a compact binary layout
+// that is written and read without parsing text. A folder path is written once and its records
+// name it by number; a record's path is its folder and its name unless it cannot be made so;
+// text is Latin-1 when every character fits, else UTF-16, so every path keeps its exact bytes
+// (see StoragePath), stray ones included. Numbers are exact 64-bit little-endian integers,
+// dates milliseconds since 1970.
+namespace SnapshotPayload {
+
+QByteArray encode(const ScanSnapshot& snapshot);
+
+// Whether the bytes are in this form rather than JSON.
+bool isCompact(QByteArrayView payload);
+
+// Fails with a description when the bytes are cut short, a count or index is out of range, a
+// kind or risk is outside its cases, or a parent path is not the record's containing folder.
+std::expected<ScanSnapshot, QString> decode(QByteArrayView payload);
+
+} // namespace SnapshotPayload
