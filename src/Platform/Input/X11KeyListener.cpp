@@ -332,8 +332,10 @@ bool X11KeyListener::isSecureInput()
         return false;
     const bool grabbed = reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED || reply->status == XCB_GRAB_STATUS_FROZEN;
     if (reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        // Waited for: the server takes requests of different connections in any order, and keys
+        // sent on another one right after this (a snippet's BackSpaces) would come to our grab.
         xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
-        xcb_flush(m_connection);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
     std::free(reply);
     return grabbed;

@@ -125,4 +125,22 @@ TEST_F(X11KeyListenerX11Test, AKeyboardHeldByAnotherProgramIsSecureInput)
     EXPECT_FALSE(listener.isSecureInput());
 }
 
+TEST_F(X11KeyListenerX11Test, AskingLeavesTheKeyboardFreeToOthersAtOnce)
+{
+    // The question borrows the keyboard for a moment. Keys typed right after it (a snippet's
+    // erasing BackSpaces, on another connection) must reach the application, not the borrower.
+    xcb_connection_t* c = X11Connection::connection();
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_FALSE(listener.isSecureInput());
+        auto* reply = xcb_grab_keyboard_reply(c, xcb_grab_keyboard(c, 0, X11Connection::rootWindow(), XCB_CURRENT_TIME,
+                                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        ASSERT_TRUE(reply);
+        const std::uint8_t status = reply->status;
+        std::free(reply);
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        ASSERT_EQ(status, XCB_GRAB_STATUS_SUCCESS) << "still held after asking, round " << i;
+    }
+}
+
 } // namespace
