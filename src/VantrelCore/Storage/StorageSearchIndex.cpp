@@ -100,6 +100,7 @@ StorageSearchIndex::StorageSearchIndex(const QList<FileRecord>& records)
             m_names.append(StorageSearchPlan::fold(record.name));
         }
         const QStringView foldedName = QStringView(m_names).sliced(start);
+        row.firstCharacter = foldedName.isEmpty() ? 0 : foldedName[0].unicode();
         m_sketches.push_back(sketch(foldedName));
 
         qint32 folder = -1;
@@ -268,18 +269,18 @@ QList<FileRecord> StorageSearchIndex::search(const QList<FileRecord>& records, c
             }
             // The most each word could score: equal to the name or stem 190, at the start 125,
             // elsewhere in the name 105, only in the folder 30, nowhere but near a word 38.
-            const QStringView folded = name(i);
+            const qsizetype nameLength = qsizetype(m_nameStarts[size_t(i) + 1] - m_nameStarts[size_t(i)]);
             const qsizetype extensionLength = row.extension != noExtensionId
                 ? m_extensions[row.extension].size()
                 : records[i].fileExtension.size();
-            const qsizetype stemLength = extensionLength >= 1 && extensionLength < folded.size()
-                ? folded.size() - extensionLength - 1
-                : folded.size();
+            const qsizetype stemLength = extensionLength >= 1 && extensionLength < nameLength
+                ? nameLength - extensionLength - 1
+                : nameLength;
             const auto bestInName = [&](const Needle& needle, int whole, int start, int elsewhere) {
                 const qsizetype length = needle.text.size();
-                if (length == folded.size() || length == stemLength)
+                if (length == nameLength || length == stemLength)
                     return whole;
-                return !folded.isEmpty() && folded[0] == needle.text[0] ? start : elsewhere;
+                return nameLength > 0 && row.firstCharacter == needle.text[0].unicode() ? start : elsewhere;
             };
             for (size_t t = 0; possible && t < terms.size(); ++t) {
                 const Needle& needle = terms[t];

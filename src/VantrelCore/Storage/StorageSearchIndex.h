@@ -58,6 +58,9 @@ private:
         quint16 extension = 0; // into m_extensions; noExtensionId when there were too many
         quint8 kind = 0;
         quint8 flags = 0;
+        // The first folded character of the name (0 for none), so the most a word could score
+        // is known without reading the name itself.
+        char16_t firstCharacter = 0;
     };
     static constexpr quint8 hiddenFlag = 1;
     static constexpr quint8 undatedFlag = 2;   // no modification date
