@@ -22,6 +22,7 @@ DeviceState DeviceState::read(const DeviceServices& services)
     auto bluetooth = ask([&]() -> Bluetooth::State { return services.bluetooth ? services.bluetooth->read() : Bluetooth::State {}; });
     auto wifi = ask([&]() -> Network::WifiState { return services.network ? services.network->readWifi() : Network::WifiState {}; });
     auto battery = ask([&]() -> std::optional<QString> { return services.battery ? services.battery->line() : std::nullopt; });
+    auto shell = ask([&]() -> DesktopShell::State { return services.desktopShell ? services.desktopShell() : DesktopShell::State {}; });
     const std::optional<bool> dark = services.darkMode ? services.darkMode() : std::nullopt;
     const std::optional<QString> address = services.localIP ? services.localIP() : std::nullopt;
 
@@ -46,5 +47,6 @@ DeviceState DeviceState::read(const DeviceServices& services)
     state.battery = battery.get();
     state.darkMode = dark.value_or(false);
     state.localIP = address;
+    state.shell = shell.get();
     return state;
 }

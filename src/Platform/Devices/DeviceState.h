@@ -4,6 +4,7 @@
 #include "Platform/Devices/Battery.h"
 #include "Platform/Devices/Bluetooth.h"
 #include "Platform/Devices/Network.h"
+#include "Platform/System/DesktopShell.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,8 @@ struct DeviceServices {
     std::function<std::optional<bool>()> darkMode;
     // The local IPv4 address; none when not connected.
     std::function<std::optional<QString>()> localIP;
+    // The running file manager and panel, and whether the desktop's icons can be hidden.
+    std::function<DesktopShell::State()> desktopShell;
 };
 
 // One snapshot of the devices the launcher's rows show. Each read yields a fresh value; a
@@ -44,6 +47,7 @@ struct DeviceState {
     bool bluetoothAccess = false;
     bool wifiAvailable = false;
     std::optional<QString> localIP;
+    DesktopShell::State shell;
 
     // Blocks while the services answer (each bounded by its time-out): never on the GUI thread.
     static DeviceState read(const DeviceServices& services);

@@ -14,6 +14,7 @@
 #include "Platform/System/ApplicationWindows.h"
 #include "Platform/System/Shell.h"
 #include "Platform/Windows/WindowTracker.h"
+#include "VantrelLauncher/Commands/UnavailableRow.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -53,7 +54,6 @@ ResultItem row(const QString& id, const QString& title, std::optional<QString> s
     return item;
 }
 
-const QString notAvailableText = QStringLiteral("Not available on this desktop");
 const QString windowListRequirement = QStringLiteral("a window manager that lists its windows (X11)");
 
 // What the desktop needs for an operation, as the user is told when it is missing.
@@ -84,19 +84,6 @@ QString requirement(SystemOperation operation)
         return QStringLiteral("an emoji picker (gnome-characters or plasma-emojier)");
     }
     return {};
-}
-
-// A row the desktop cannot perform keeps its place, so searching for it still finds it; running
-// it only says what is missing.
-ResultItem unavailableRow(const LauncherHandle& model, const QString& id, const QString& title, ItemIcon icon,
-    const QString& kind, QStringList keywords, const QString& needs)
-{
-    return row(id, title, notAvailableText, std::move(icon), kind, std::move(keywords),
-        { primary(title, QStringLiteral("exclamationmark.triangle"), [model, title, needs] {
-            if (model)
-                model->showToast(QStringLiteral("%1 needs %2.").arg(title, needs));
-            return ActionOutcome::stay();
-        }) });
 }
 
 // Failures of system work reach nobody but the log: the panel has closed by then.

@@ -8,6 +8,7 @@
 #include "Platform/Devices/LocalAddress.h"
 #include "Platform/Devices/PublicAddress.h"
 #include "Platform/System/SystemActions.h"
+#include "VantrelLauncher/Commands/UnavailableRow.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -53,6 +54,11 @@ DeviceCommands::DeviceCommands(LauncherModel& model, Services services, QObject*
     , m_model(&model)
     , m_services(std::make_shared<const Services>(std::move(services)))
 {
+    if (m_services->desktopShell && !m_services->devices.desktopShell) {
+        auto services = std::make_shared<Services>(*m_services);
+        services->devices.desktopShell = [shell = services->desktopShell] { return shell->read(); };
+        m_services = std::move(services);
+    }
     m_work.setMaxThreadCount(1);
     m_connections.setMaxThreadCount(1);
     m_reads.setMaxThreadCount(1);
@@ -159,6 +165,7 @@ QList<ResultItem> DeviceCommands::deviceCommands() const
     items += bluetoothRows();
     items += networkRows();
     items += fixedRows();
+    items += desktopRows();
     return items;
 }
 
@@ -458,6 +465,85 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                 return ActionOutcome::stay();
             }) });
     items.append(ip);
+    return items;
+}
+
+ActionOutcome DeviceCommands::closeAndRun(const QString& title, std::function<std::expected<void, SystemActionError>()> work)
+{
+    if (m_model)
+        m_model->close();
+    const QPointer<DeviceCommands> self(this);
+    inBackground<std::expected<void, SystemActionError>>(std::move(work), [self, title](std::expected<void, SystemActionError> result) {
+        if (result)
+            return;
+        qCWarning(lcDevices, "Vantrel: %s failed: %s", qUtf8Printable(title), qUtf8Printable(result.error().description()));
+        if (self && self->m_model)
+            self->m_model->showToast(title + QStringLiteral(" failed: ") + result.error().description());
+    });
+    return ActionOutcome::close();
+}
+
+// The desktop's counterparts of hiding the desktop icons and restarting the file manager or the
+// panel, found in the last snapshot; where this desktop has none, the row says so in its place.
+QList<ResultItem> DeviceCommands::desktopRows() const
+{
+    QList<ResultItem> items;
+    auto* self = const_cast<DeviceCommands*>(this);
+    const QPointer<DeviceCommands> guard(self);
+    const LauncherHandle handle = m_model ? m_model->handle() : LauncherHandle();
+    const auto shell = m_services->desktopShell;
+    const DesktopShell::State& state = m_state.shell;
+
+    const QString iconsTitle = QStringLiteral("Toggle Desktop Icons");
+    const ItemIcon iconsIcon = ItemIcon::symbol(QStringLiteral("menubar.dock.rectangle"), QStringLiteral("gray"));
+    const QStringList iconsKeywords { QStringLiteral("clean desktop"), QStringLiteral("hide icons"), QStringLiteral("presentation") };
+    if (shell && state.desktopIcons) {
+        items.append(row(QStringLiteral("dev.desktopicons"), iconsTitle, QStringLiteral("Hide clutter for screen sharing"),
+            QStringLiteral("menubar.dock.rectangle"), QStringLiteral("gray"), QStringLiteral("System"), iconsKeywords,
+            { action(QStringLiteral("Toggle"), QStringLiteral("eye.slash"), [guard, shell, iconsTitle] {
+                if (!guard)
+                    return ActionOutcome::close();
+                return guard->closeAndRun(iconsTitle, [shell]() -> std::expected<void, SystemActionError> {
+                    if (auto toggled = shell->toggleDesktopIcons(); !toggled)
+                        return std::unexpected(toggled.error());
+                    return {};
+                });
+            }) }));
+    } else {
+        items.append(unavailableRow(handle, QStringLiteral("dev.desktopicons"), iconsTitle, iconsIcon, QStringLiteral("System"),
+            iconsKeywords, DesktopShell::desktopIconsRequirement()));
+    }
+
+    struct Restart {
+        QString id;
+        QString title;
+        QString symbol;
+        QStringList keywords;
+        std::optional<DesktopShell::Program> program;
+        QString needs;
+    };
+    const QList<Restart> restarts {
+        { QStringLiteral("dev.restartfinder"), QStringLiteral("Restart Files"), QStringLiteral("arrow.clockwise"),
+            { QStringLiteral("relaunch finder"), QStringLiteral("relaunch files"), QStringLiteral("file manager") },
+            state.fileManager, DesktopShell::fileManagerRequirement() },
+        { QStringLiteral("dev.restartdock"), QStringLiteral("Restart Panel"), QStringLiteral("dock.rectangle"),
+            { QStringLiteral("relaunch dock"), QStringLiteral("launchpad"), QStringLiteral("relaunch panel"), QStringLiteral("taskbar") },
+            state.panel, DesktopShell::panelRequirement() },
+    };
+    for (const Restart& restart : restarts) {
+        if (!shell || !restart.program) {
+            items.append(unavailableRow(handle, restart.id, restart.title, ItemIcon::symbol(restart.symbol, QStringLiteral("blue")),
+                QStringLiteral("System"), restart.keywords, restart.needs));
+            continue;
+        }
+        items.append(row(restart.id, restart.title, std::nullopt, restart.symbol, QStringLiteral("blue"), QStringLiteral("System"),
+            restart.keywords,
+            { action(restart.title, QStringLiteral("arrow.clockwise"), [guard, shell, title = restart.title, program = *restart.program] {
+                if (!guard)
+                    return ActionOutcome::close();
+                return guard->closeAndRun(title, [shell, program] { return shell->restart(program); });
+            }) }));
+    }
     return items;
 }
 

@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Results/ResultItem.h"
 #include "Platform/Devices/DeviceState.h"
+#include "Platform/System/DesktopShell.h"
 
 #include <QColor>
 #include <QImage>
@@ -19,10 +20,12 @@ class PublicAddress;
 class SystemActions;
 
 // The launcher's device rows (sound devices, Bluetooth, saved Wi-Fi networks, the on/off toggles,
-// battery, keep-awake, microphone mute, colour picker, area screenshot, IP address) and the
-// "vol 40" answer. Rows are built on the GUI thread from the last device snapshot only; the
-// snapshot is read, and every device is changed, on worker threads, and the results come back
-// to the GUI thread. Rows this desktop cannot perform are left out.
+// battery, keep-awake, microphone mute, colour picker, area screenshot, IP address, desktop
+// icons, restarting the file manager and the panel) and the "vol 40" answer. Rows are built on
+// the GUI thread from the last device snapshot only; the snapshot is read, and every device is
+// changed, on worker threads, and the results come back to the GUI thread. Device rows this
+// computer cannot perform are left out; the desktop's three fixed rows stay in their place and
+// say they are not available.
 class DeviceCommands : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +53,9 @@ public:
         std::function<void(const QImage&)> writeImage;
         // The desktop's power settings; the battery row's action does nothing without it.
         std::function<void()> openBatterySettings;
+        // Desktop icons and restarting the file manager or panel; without it their rows only say
+        // they are not available. Its state is read with the devices.
+        std::shared_ptr<const DesktopShell> desktopShell;
     };
 
     DeviceCommands(LauncherModel& model, Services services, QObject* parent = nullptr);
@@ -94,6 +100,9 @@ private:
     QList<ResultItem> bluetoothRows() const;
     QList<ResultItem> networkRows() const;
     QList<ResultItem> fixedRows() const;
+    QList<ResultItem> desktopRows() const;
+    // Closes the panel and runs `work` off the GUI thread; a failure is logged and shown.
+    ActionOutcome closeAndRun(const QString& title, std::function<std::expected<void, SystemActionError>()> work);
 
     QPointer<LauncherModel> m_model;
     std::shared_ptr<const Services> m_services;

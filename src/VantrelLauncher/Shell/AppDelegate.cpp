@@ -110,6 +110,7 @@ DeviceCommands::Services deviceServices(SystemActions* system, QObject* owner)
     };
     services.devices.localIP = &LocalAddress::current;
     services.system = system;
+    services.desktopShell = std::make_shared<DesktopShell>(SystemEnvironment::current());
     services.publicAddress = new PublicAddress(PublicAddress::defaultService(), PublicAddress::defaultTimeout, owner);
     if (ScreenOverlay::isAvailable()) {
         services.pickColor = [](std::function<void(std::optional<QColor>)> picked) { ScreenOverlay::pickColor(std::move(picked)); };

@@ -4,6 +4,7 @@
 #include "Platform/Devices/PublicAddress.h"
 #include "Platform/Devices/PulseAudioDevices.h"
 #include "Platform/System/SystemActions.h"
+#include "support/FakeDesktopProgram.h"
 #include "support/TestSoundServer.h"
 
 #include <QSettings>
@@ -277,7 +278,7 @@ TEST_F(DeviceCommandsTest, WithNoServicesOnlyTheRowsThatCanWorkAreShown)
     services.system = nullptr;
     make();
     readState();
-    EXPECT_EQ(ids(), QStringList({ "dev.ip" }));
+    EXPECT_EQ(ids(), QStringList({ "dev.ip", "dev.desktopicons", "dev.restartfinder", "dev.restartdock" }));
     EXPECT_EQ(find("dev.ip")->subtitle, "Not connected");
     EXPECT_FALSE(commands->volumeItem("vol 40"));
 }
@@ -292,7 +293,8 @@ TEST_F(DeviceCommandsTest, RowOrderWithEveryService)
     make();
     readState();
     EXPECT_EQ(ids(), QStringList({ "dev.bluetooth", "bt.AA:BB:CC:DD:EE:01", "bt.AA:BB:CC:DD:EE:02", "wifi.Home", "wifi.Pixel 7",
-                         "dev.darkmode", "dev.keepawake", "dev.wifi", "dev.colorpicker", "dev.screenshot", "dev.ip" }));
+                         "dev.darkmode", "dev.keepawake", "dev.wifi", "dev.colorpicker", "dev.screenshot", "dev.ip",
+                         "dev.desktopicons", "dev.restartfinder", "dev.restartdock" }));
 
     const ResultItem connected = *find("bt.AA:BB:CC:DD:EE:01");
     EXPECT_EQ(connected.title, "Disconnect AirPods Pro");
@@ -543,4 +545,69 @@ TEST_F(DeviceCommandsTest, ASlowBluetoothConnectHoldsUpNoOtherChange)
     release.set_value();
     commands->waitForWork();
     EXPECT_EQ(bluetooth->calls, QStringList({ "toggle AA:BB:CC:DD:EE:02" }));
+}
+
+TEST_F(DeviceCommandsTest, DesktopRowsThisDesktopCannotPerformKeepTheirPlaceAndOnlySayWhy)
+{
+    // No file manager, panel or desktop program runs here.
+    services.desktopShell = std::make_shared<DesktopShell>(SystemEnvironment {});
+    make();
+    readState();
+    struct Case {
+        const char* id;
+        const char* title;
+        const char* symbol;
+        const char* color;
+        const char* needs;
+    };
+    const std::vector<Case> cases {
+        { "dev.desktopicons", "Toggle Desktop Icons", "menubar.dock.rectangle", "gray", "a desktop drawn by xfdesktop (Xfce) or Caja (MATE)" },
+        { "dev.restartfinder", "Restart Files", "arrow.clockwise", "blue",
+            "a running file manager (Nautilus, Nemo, Caja, Thunar, PCManFM or Dolphin)" },
+        { "dev.restartdock", "Restart Panel", "dock.rectangle", "blue",
+            "a running panel (Xfce, MATE, Plasma, Budgie, Cinnamon, LXDE, LXQt or tint2)" },
+    };
+    const QStringList all = ids();
+    ASSERT_GE(all.size(), 3);
+    EXPECT_EQ(all.mid(all.size() - 3), QStringList({ "dev.desktopicons", "dev.restartfinder", "dev.restartdock" }));
+    EXPECT_EQ(all.indexOf("dev.ip") + 1, all.indexOf("dev.desktopicons"));
+    for (const Case& c : cases) {
+        const auto item = find(c.id);
+        ASSERT_TRUE(item) << c.id;
+        EXPECT_EQ(item->title, c.title) << c.id;
+        EXPECT_EQ(item->subtitle, "Not available on this desktop") << c.id;
+        EXPECT_EQ(item->kind, "System") << c.id;
+        EXPECT_EQ(item->icon, ItemIcon::symbol(c.symbol, c.color)) << c.id;
+        ASSERT_EQ(item->actions.size(), 1) << c.id;
+        platform.log.clear();
+        EXPECT_EQ(item->actions.first().perform().kind(), ActionOutcome::stay().kind()) << c.id;
+        EXPECT_EQ(model->toast(), QString(c.title) + " needs " + c.needs + ".") << c.id;
+        // It changes nothing and the panel stays.
+        EXPECT_FALSE(platform.log.contains("close")) << c.id;
+    }
+    // The spec's own words still find the Linux rows.
+    EXPECT_TRUE(find("dev.restartfinder")->keywords.contains("relaunch finder"));
+    EXPECT_TRUE(find("dev.restartdock")->keywords.contains("relaunch dock"));
+}
+
+TEST_F(DeviceCommandsTest, RestartPanelRestartsTheRunningPanelAndClosesTheLauncher)
+{
+    FakeDesktopProgram panel("tint2");
+    services.desktopShell = std::make_shared<DesktopShell>(SystemEnvironment {});
+    make();
+    readState();
+    const auto item = find("dev.restartdock");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title, "Restart Panel");
+    EXPECT_FALSE(item->subtitle);
+    EXPECT_EQ(find("dev.restartfinder")->subtitle, "Not available on this desktop");
+
+    EXPECT_EQ(perform("dev.restartdock").kind(), ActionOutcome::close().kind());
+    EXPECT_TRUE(platform.log.contains("close"));
+    commands->waitForWork();
+    QList<qint64> copies;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        copies = panel.runningCopies();
+        return copies.size() == 1 && copies.first() != panel.firstPid();
+    }, 5000));
 }

@@ -1,0 +1,19 @@
+#include "VantrelLauncher/Commands/UnavailableRow.h"
+
+ResultItem unavailableRow(const LauncherHandle& model, const QString& id, const QString& title, ItemIcon icon,
+    const QString& kind, QStringList keywords, const QString& needs)
+{
+    ResultItem item;
+    item.id = id;
+    item.title = title;
+    item.subtitle = notAvailableText;
+    item.icon = std::move(icon);
+    item.kind = kind;
+    item.keywords = std::move(keywords);
+    item.actions = { ItemAction(title, QStringLiteral("↩"), QStringLiteral("exclamationmark.triangle"), [model, title, needs] {
+        if (model)
+            model->showToast(QStringLiteral("%1 needs %2.").arg(title, needs));
+        return ActionOutcome::stay();
+    }) };
+    return item;
+}
