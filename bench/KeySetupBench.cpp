@@ -8,6 +8,7 @@
 // build/bench/bench_KeySetupBench.
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
+#include "support/KeyringWait.h"
 #include "VantrelLauncher/Settings/KeySetupModel.h"
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
@@ -92,7 +93,7 @@ void BM_PastedKeyToConnected(benchmark::State& state)
         state.counters["worst_ms"] = samplesMs.back();
     }
     state.counters["debounce_ms"] = double(KeySetupModel::debounce.count());
-    Keychain::remove(AIProvider::presets().first().keychainAccount());
+    KeyringWait::remove(AIProvider::presets().first().keychainAccount());
 }
 BENCHMARK(BM_PastedKeyToConnected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -101,12 +102,12 @@ void BM_KeyringWrite(benchmark::State& state)
 {
     const QString account = QStringLiteral("provider.bench-") + QUuid::createUuid().toString(QUuid::Id128);
     for (auto _ : state) {
-        if (!Keychain::set(freshKey(), account)) {
+        if (!KeyringWait::set(freshKey(), account)) {
             state.SkipWithError("the keyring refused the key");
             break;
         }
     }
-    Keychain::remove(account);
+    KeyringWait::remove(account);
 }
 BENCHMARK(BM_KeyringWrite)->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -34,7 +34,7 @@ AIChatModel::AIChatModel(AISelection& settings, const QString& historyFolder, QO
     : QObject(parent),
       m_settings(settings),
       m_history(historyFolder),
-      m_keyLookup([](const QString& account) { return Keychain::get(account); }),
+      m_keyRead(&Keychain::read),
       m_conversationID(QUuid::createUuid())
 {
 }
@@ -49,7 +49,13 @@ AIChatModel::~AIChatModel()
 
 void AIChatModel::setKeyLookup(KeyLookup lookup)
 {
-    m_keyLookup = std::move(lookup);
+    m_keyRead = [lookup = std::move(lookup)](const QString& account, const QObject*,
+                                             std::function<void(std::optional<QString>)> done) { done(lookup(account)); };
+}
+
+void AIChatModel::setKeyRead(KeyRead read)
+{
+    m_keyRead = std::move(read);
 }
 
 void AIChatModel::setSession(QNetworkAccessManager* session)
@@ -178,12 +184,21 @@ void AIChatModel::stream()
 
     setStreaming(true);
     const quint64 generation = ++m_generation;
-    // The keyring may run a local event loop; the chat may have moved on when it returns.
-    const std::optional<QString> key = m_keyLookup(resolved.provider.keychainAccount());
-    if (generation != m_generation)
-        return;
-    const AIClient client(resolved.provider, key, m_session ? m_session.data() : AIClient::sharedSession());
-    AIStream* stream = client.stream(resolved.model, agent.instructions, request, this);
+    // The keyring answers later; the chat may have moved on by then.
+    m_keyRead(resolved.provider.keychainAccount(), this,
+              [this, generation, provider = resolved.provider, model = resolved.model, instructions = agent.instructions,
+               request](std::optional<QString> key) {
+                  if (generation == m_generation)
+                      stream(provider, model, instructions, request, key);
+              });
+}
+
+void AIChatModel::stream(const AIProvider& provider, const QString& model, const QString& instructions,
+                         const QList<AIMessage>& request, const std::optional<QString>& key)
+{
+    const quint64 generation = m_generation;
+    const AIClient client(provider, key, m_session ? m_session.data() : AIClient::sharedSession());
+    AIStream* stream = client.stream(model, instructions, request, this);
     m_stream = stream;
     connect(stream, &AIStream::chunk, this, [this, generation](const QString& text) {
         if (generation != m_generation || m_turns.isEmpty() || m_turns.last().isUser())
@@ -324,14 +339,21 @@ std::optional<QString> AIChatModel::lastAnswer() const
     return last->text;
 }
 
-AIStream* AIChatModel::runSilently(const AICommand& command, const QString& text,
-                                   std::function<void(const SilentResult&)> done)
+void AIChatModel::runSilently(const AICommand& command, const QString& text,
+                              std::function<void(const SilentResult&)> done)
 {
     const AISelection::ResolvedModel resolved = m_settings.resolve(command.providerID, command.model);
-    const std::optional<QString> key = m_keyLookup(resolved.provider.keychainAccount());
-    const AIClient client(resolved.provider, key, m_session ? m_session.data() : AIClient::sharedSession());
-    AIStream* stream = client.stream(resolved.model, AIAgent::general().instructions,
-                                     { AIMessage { AIMessage::Role::user, command.message(text), {} } }, this);
+    m_keyRead(resolved.provider.keychainAccount(), this,
+              [this, provider = resolved.provider, model = resolved.model, message = command.message(text),
+               done](std::optional<QString> key) { runSilently(provider, model, message, key, done); });
+}
+
+void AIChatModel::runSilently(const AIProvider& provider, const QString& model, const QString& message,
+                              const std::optional<QString>& key, std::function<void(const SilentResult&)> done)
+{
+    const AIClient client(provider, key, m_session ? m_session.data() : AIClient::sharedSession());
+    AIStream* stream = client.stream(model, AIAgent::general().instructions,
+                                     { AIMessage { AIMessage::Role::user, message, {} } }, this);
     auto answer = std::make_shared<QString>();
     connect(stream, &AIStream::chunk, stream, [answer](const QString& chunk) { *answer += chunk; });
     connect(stream, &AIStream::finished, stream, [stream, answer, done] {
@@ -342,5 +364,4 @@ AIStream* AIChatModel::runSilently(const AICommand& command, const QString& text
         stream->deleteLater();
         done(std::unexpected(error));
     });
-    return stream;
 }

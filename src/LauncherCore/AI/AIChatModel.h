@@ -5,6 +5,7 @@
 #include "LauncherCore/AI/AICommand.h"
 #include "LauncherCore/AI/AIConversation.h"
 #include "LauncherCore/AI/AIMessage.h"
+#include "LauncherCore/AI/AIProvider.h"
 #include "LauncherCore/AI/ConversationStore.h"
 
 #include <QByteArray>
@@ -54,6 +55,9 @@ public:
     };
 
     using KeyLookup = std::function<std::optional<QString>(const QString& account)>;
+    // Answers later, on `context`'s thread, as the keyring does.
+    using KeyRead = std::function<void(const QString& account, const QObject* context,
+                                       std::function<void(std::optional<QString> key)> done)>;
     using SilentResult = std::expected<QString, AIClientError>;
 
     // The saved chats go to the "Chats" folder of the data folder unless another is given.
@@ -63,6 +67,7 @@ public:
 
     // Where API keys come from: the keyring unless replaced.
     void setKeyLookup(KeyLookup lookup);
+    void setKeyRead(KeyRead read);
     // The network session answers run on: the thread's shared one unless replaced.
     void setSession(QNetworkAccessManager* session);
 
@@ -96,8 +101,8 @@ public:
     std::optional<QString> lastAnswer() const;
 
     // Runs one command on a text outside the chat and hands back the whole answer, trimmed.
-    // `done` runs once, unless the returned stream is cancelled or this chat is destroyed first.
-    AIStream* runSilently(const AICommand& command, const QString& text, std::function<void(const SilentResult&)> done);
+    // The key is read from the keyring first. `done` runs once, unless this chat is destroyed first.
+    void runSilently(const AICommand& command, const QString& text, std::function<void(const SilentResult&)> done);
 
 signals:
     void turnsChanged();
@@ -116,6 +121,11 @@ private:
     bool hasPendingContext() const { return m_pendingContext.has_value(); }
 
     void stream();
+    // Once the key has been read.
+    void stream(const AIProvider& provider, const QString& model, const QString& instructions,
+                const QList<AIMessage>& request, const std::optional<QString>& key);
+    void runSilently(const AIProvider& provider, const QString& model, const QString& message,
+                     const std::optional<QString>& key, std::function<void(const SilentResult&)> done);
     void finish();
     void fail(const QString& message);
     void endAnswer();
@@ -131,7 +141,7 @@ private:
 
     AISelection& m_settings;
     ConversationStore m_history;
-    KeyLookup m_keyLookup;
+    KeyRead m_keyRead;
     QPointer<QNetworkAccessManager> m_session;
 
     QList<Turn> m_turns;

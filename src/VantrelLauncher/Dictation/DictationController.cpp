@@ -361,32 +361,41 @@ void DictationController::polish(const QString& cleaned, std::function<void(std:
     }
     m_parts.pill.show(Pill::State::polishing, std::nullopt);
     const AIProvider provider = m_preferences.selectedProvider();
-    const std::optional<QString> key = m_parts.keyLookup ? m_parts.keyLookup(provider.keychainAccount())
-                                                         : Keychain::get(provider.keychainAccount());
-    const AIClient client(provider, key, m_parts.session ? m_parts.session : AIClient::sharedSession());
-    AIStream* stream = client.stream(m_preferences.model(provider), m_parts.polishPrompt,
-                                     { AIMessage { AIMessage::Role::user, cleaned, {} } }, this);
-    m_polish = stream;
-    auto answer = std::make_shared<QString>();
     auto settled = std::make_shared<bool>(false);
+    auto polishing = std::make_shared<QPointer<AIStream>>();
     // The answer or the time limit, whichever comes first; the other is let go.
-    auto settle = [stream = QPointer<AIStream>(stream), settled, done](std::optional<QString> result) {
+    auto settle = [settled, polishing, done](std::optional<QString> result) {
         if (*settled)
             return;
         *settled = true;
-        if (stream) {
+        if (AIStream* stream = *polishing) {
             stream->cancel();
             stream->deleteLater();
         }
         done(result);
     };
-    connect(stream, &AIStream::chunk, stream, [answer](const QString& chunk) { *answer += chunk; });
-    connect(stream, &AIStream::finished, stream, [answer, settle] {
-        const QString trimmed = answer->trimmed();
-        settle(trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
-    });
-    connect(stream, &AIStream::failed, stream, [settle] { settle(std::nullopt); });
+    // The limit counts from here, so a keyring that is slow to answer is part of it.
     m_parts.clock.schedule(polishLimit, this, [settle] { settle(std::nullopt); });
+    const auto withKey = [this, provider, cleaned, settled, polishing, settle](std::optional<QString> key) {
+        if (*settled)
+            return;
+        const AIClient client(provider, key, m_parts.session ? m_parts.session : AIClient::sharedSession());
+        AIStream* stream = client.stream(m_preferences.model(provider), m_parts.polishPrompt,
+                                         { AIMessage { AIMessage::Role::user, cleaned, {} } }, this);
+        m_polish = stream;
+        *polishing = stream;
+        auto answer = std::make_shared<QString>();
+        connect(stream, &AIStream::chunk, stream, [answer](const QString& chunk) { *answer += chunk; });
+        connect(stream, &AIStream::finished, stream, [answer, settle] {
+            const QString trimmed = answer->trimmed();
+            settle(trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
+        });
+        connect(stream, &AIStream::failed, stream, [settle] { settle(std::nullopt); });
+    };
+    if (m_parts.keyLookup)
+        withKey(m_parts.keyLookup(provider.keychainAccount()));
+    else
+        Keychain::read(provider.keychainAccount(), this, withKey);
 }
 
 bool DictationController::insert(const QString& text)

@@ -1,6 +1,7 @@
 #include "VantrelLauncher/Settings/AISettingsModel.h"
 
 #include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Storage/Keychain.h"
 
 #include <QUuid>
 
@@ -16,6 +17,8 @@ AISettingsModel::AISettingsModel(Preferences& preferences, Services services, QO
                           &Preferences::selectedProviderIDChanged }) {
         connect(&preferences, changed, this, &AISettingsModel::updateProviders);
     }
+    // Which providers hold a key is known once the keyring has answered.
+    connect(&Keychain::notifier(), &Keychain::Notifier::changed, this, &AISettingsModel::updateProviders);
     connect(&preferences, &Preferences::aiCommandsChanged, this, &AISettingsModel::updateCommands);
     connect(&preferences, &Preferences::agentsChanged, this, &AISettingsModel::updateAgents);
     connect(&preferences, &Preferences::selectedAgentIDChanged, this, &AISettingsModel::updateAgents);

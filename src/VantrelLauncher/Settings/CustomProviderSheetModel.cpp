@@ -181,19 +181,37 @@ void CustomProviderSheetModel::lookUpModels()
 
 bool CustomProviderSheetModel::add()
 {
-    if (!canAdd())
+    if (!canAdd() || m_adding)
         return false;
     const QString id = newProviderID();
     const AIProvider provider { id, m_name, AIProvider::Kind::openAICompatible, normalizedBaseURL(m_baseURL), m_needsKey,
                                 QString() };
-    if (m_needsKey) {
-        const auto stored = Keychain::set(m_key.trimmed(), provider.keychainAccount());
+    if (!m_needsKey) {
+        addStored(provider);
+        return true;
+    }
+    m_adding = true;
+    Keychain::write(m_key.trimmed(), provider.keychainAccount(), this, [this, provider](std::expected<void, KeychainError> stored) {
+        if (!m_adding) {
+            // Cancelled meanwhile: the key of a server that was never added does not stay.
+            if (stored)
+                Keychain::erase(provider.keychainAccount());
+            return;
+        }
+        m_adding = false;
         if (!stored) {
             m_addProblem = QStringLiteral("Couldn't store the key in your keyring: ") + stored.error().description();
             emit addProblemChanged();
-            return false;
+            return;
         }
-    }
+        addStored(provider);
+    });
+    return true;
+}
+
+void CustomProviderSheetModel::addStored(const AIProvider& provider)
+{
+    const QString id = provider.id;
     delete m_lookup;
     m_lookupTimer.stop();
     m_preferences.setCustomProviders(m_preferences.customProviders() << provider);
@@ -201,11 +219,11 @@ bool CustomProviderSheetModel::add()
     models.insert(id, m_model);
     m_preferences.setModelByProvider(models);
     emit done(id);
-    return true;
 }
 
 void CustomProviderSheetModel::cancel()
 {
+    m_adding = false;
     delete m_lookup;
     m_lookupTimer.stop();
     emit done(QString());

@@ -10,6 +10,7 @@
 #include <chrono>
 
 class Preferences;
+struct AIProvider;
 
 // The sheet that adds a server speaking the chat-completions API. Besides its name and address
 // it takes what makes the server usable at once: the API key when the server requires one (kept
@@ -70,8 +71,9 @@ public:
     Q_INVOKABLE void setApiKey(const QString& key);
     Q_INVOKABLE void chooseModel(int index);
 
-    // Stores the key (when one is needed), then the server and its model; false, with
-    // `addProblem` saying why, when the keyring refused the key: nothing is stored then.
+    // Stores the key (when one is needed), then the server and its model, and emits `done`.
+    // False when the sheet cannot be added (or is being added). The keyring answers later: when
+    // it refuses the key, `addProblem` says why and nothing is stored.
     Q_INVOKABLE bool add();
     Q_INVOKABLE void cancel();
 
@@ -83,6 +85,7 @@ signals:
     void done(const QString& providerID);
 
 private:
+    void addStored(const AIProvider& provider);
     void scheduleLookup();
     void lookUpModels();
     void setModelStatus(const QString& status);
@@ -96,6 +99,8 @@ private:
     QStringList m_models;
     QString m_modelStatus;
     QString m_addProblem;
+    // The key is on its way to the keyring.
+    bool m_adding = false;
     QTimer m_lookupTimer;
     // Owns the model request under way; deleting it aborts the request and drops its answer.
     QPointer<QObject> m_lookup;

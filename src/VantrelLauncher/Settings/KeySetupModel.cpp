@@ -292,12 +292,21 @@ void KeySetupModel::tryNextCandidate(quint64 generation)
 void KeySetupModel::connectTo(const AIProvider& provider, const std::optional<QString>& key, const QStringList& models,
                               quint64 generation, std::function<void(std::optional<QString>)> done)
 {
-    if (key) {
-        if (const auto stored = Keychain::set(*key, provider.keychainAccount()); !stored)
-            return done(stored.error().description());
-        if (generation != m_generation)
-            return;
-    }
+    if (!key)
+        return connected(provider, key, models, std::move(done));
+    // The keyring answers later; the key in the field may have changed by then.
+    Keychain::write(*key, provider.keychainAccount(), this,
+                    [this, provider, key, models, generation, done](std::expected<void, KeychainError> stored) {
+                        if (!stored)
+                            return done(stored.error().description());
+                        if (generation == m_generation)
+                            connected(provider, key, models, done);
+                    });
+}
+
+void KeySetupModel::connected(const AIProvider& provider, const std::optional<QString>& key, const QStringList& models,
+                              std::function<void(std::optional<QString>)> done)
+{
     const QString model = KeyDetector::preferredModel(models, provider.id).value_or(provider.defaultModel);
     Preferences::ModelMap chosen = m_preferences.modelByProvider();
     chosen.insert(provider.id, model);

@@ -117,6 +117,9 @@ private:
     // when the keyring refuses the key. `done` gets the keyring's message on failure.
     void connectTo(const AIProvider& provider, const std::optional<QString>& key, const QStringList& models,
                  quint64 generation, std::function<void(std::optional<QString> failure)> done);
+    // Once the key is in the keyring.
+    void connected(const AIProvider& provider, const std::optional<QString>& key, const QStringList& models,
+                   std::function<void(std::optional<QString> failure)> done);
     // A fresh object that carries one piece of network work; deleting it aborts the work.
     QObject* newAttempt();
 

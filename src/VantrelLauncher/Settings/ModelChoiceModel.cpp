@@ -1,6 +1,7 @@
 #include "VantrelLauncher/Settings/ModelChoiceModel.h"
 
 #include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Storage/Keychain.h"
 
 ModelChoiceModel::ModelChoiceModel(Preferences& preferences, QString providerID, QString model, QObject* parent)
     : QObject(parent)
@@ -13,6 +14,9 @@ ModelChoiceModel::ModelChoiceModel(Preferences& preferences, QString providerID,
         connect(&preferences, changed, this, &ModelChoiceModel::optionsChanged);
         connect(&preferences, changed, this, &ModelChoiceModel::choiceChanged);
     }
+    // Which providers hold a key is known once the keyring has answered.
+    connect(&Keychain::notifier(), &Keychain::Notifier::changed, this, &ModelChoiceModel::optionsChanged);
+    connect(&Keychain::notifier(), &Keychain::Notifier::changed, this, &ModelChoiceModel::choiceChanged);
 }
 
 QStringList ModelChoiceModel::providerLabels() const

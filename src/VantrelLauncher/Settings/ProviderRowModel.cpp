@@ -5,6 +5,12 @@
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Storage/Keychain.h"
 
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcSettings, "com.vantrel.launcher.settings")
+}
+
 ProviderRowModel::ProviderRowModel(Preferences& preferences, AIProvider provider, Confirm* confirm, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
@@ -60,7 +66,13 @@ bool ProviderRowModel::remove()
                            QStringLiteral("Its key is deleted from your keyring."), QStringLiteral("Remove")))
         return false;
     delete m_loading;
-    Keychain::remove(m_provider.keychainAccount());
+    // The row goes at once. A key the keyring would not delete stays known as held, so a preset
+    // provider comes back in the list, which is the truth.
+    Keychain::erase(m_provider.keychainAccount(), nullptr, [name = m_provider.name](std::expected<void, KeychainError> erased) {
+        if (!erased)
+            qCWarning(lcSettings, "Vantrel: the key of %s could not be deleted from the keyring: %s", qUtf8Printable(name),
+                      qUtf8Printable(erased.error().description()));
+    });
     Preferences::ModelMap map = m_preferences.modelByProvider();
     map.remove(m_provider.id);
     m_preferences.setModelByProvider(map);
@@ -68,7 +80,9 @@ bool ProviderRowModel::remove()
     custom.removeIf([&](const AIProvider& provider) { return provider.id == m_provider.id; });
     m_preferences.setCustomProviders(custom);
     if (m_preferences.selectedProviderID() == m_provider.id) {
-        const QList<AIProvider> configured = m_preferences.configuredProviders();
+        // The keyring may not have answered the removal yet.
+        QList<AIProvider> configured = m_preferences.configuredProviders();
+        configured.removeIf([&](const AIProvider& provider) { return provider.id == m_provider.id; });
         m_preferences.setSelectedProviderID(configured.isEmpty() ? QStringLiteral("anthropic") : configured.first().id);
     }
     emit removed();
@@ -78,14 +92,18 @@ bool ProviderRowModel::remove()
 void ProviderRowModel::loadModels()
 {
     delete m_loading;
-    fetchWithKey(Keychain::get(m_provider.keychainAccount()));
+    m_loading = new QObject(this);
+    emit loadingChanged();
+    Keychain::read(m_provider.keychainAccount(), m_loading, [this](std::optional<QString> key) { fetchWithKey(key); });
 }
 
 void ProviderRowModel::fetchWithKey(const std::optional<QString>& key)
 {
-    m_loading = new QObject(this);
+    if (!m_loading) {
+        m_loading = new QObject(this);
+        emit loadingChanged();
+    }
     QObject* context = m_loading;
-    emit loadingChanged();
     const AIClient client(m_provider, key);
     client.listModels(context, [this, context, client](const AIClient::ModelsResult& result) {
         if (result) {

@@ -64,8 +64,6 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
-#include <thread>
-
 Q_LOGGING_CATEGORY(lcApp, "com.vantrel.launcher.app")
 
 namespace {
@@ -157,8 +155,6 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
 AppDelegate::~AppDelegate()
 {
     m_settings.reset();
-    if (m_keyringWarmupStop)
-        *m_keyringWarmupStop = true;
     HotKeyCenter::shared().unregisterAll();
     m_preferences.onShortcutsChanged = nullptr;
     m_preferences.onSnippetsChanged = nullptr;
@@ -340,19 +336,9 @@ void AppDelegate::warmKeyring()
         if (provider.needsKey)
             accounts << provider.keychainAccount();
     }
-    if (accounts.isEmpty())
-        return;
-    // Keyring jobs run on the GUI thread and a caller elsewhere waits for them, so nothing may
-    // ever wait on this thread: it is detached, and told to stop when the program quits.
-    m_keyringWarmupStop = std::make_shared<std::atomic_bool>(false);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [stop = m_keyringWarmupStop] { *stop = true; });
-    std::thread([accounts, stop = m_keyringWarmupStop] {
-        for (const QString& account : accounts) {
-            if (*stop)
-                return;
-            Keychain::warmCache({ account });
-        }
-    }).detach();
+    // The keyring answers while the program goes on starting; views that list configured
+    // providers update when it has.
+    Keychain::warmCache(accounts);
 }
 
 void AppDelegate::applyDeveloperKeys()

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -137,8 +136,6 @@ private:
     std::unique_ptr<SettingsWindow> m_settings;
     OnceFilter m_onceFilter;
     QTimer m_permissionTimer;
-    // Tells a keyring warm-up still running in the background to stop asking.
-    std::shared_ptr<std::atomic_bool> m_keyringWarmupStop;
     bool m_started = false;
     bool m_shortcutsSuspended = false;
 };

@@ -15,7 +15,11 @@ ChatViewModel::KeyCheck& keyCheck()
 
 } // namespace
 
-ChatViewModel::ChatViewModel(QObject* parent) : QObject(parent), m_turns(new ChatTurnListModel(this)) {}
+ChatViewModel::ChatViewModel(QObject* parent) : QObject(parent), m_turns(new ChatTurnListModel(this))
+{
+    // Whether a key is there is known once the keyring has answered.
+    connect(&Keychain::notifier(), &Keychain::Notifier::changed, this, &ChatViewModel::scheduleKeyRefresh);
+}
 
 void ChatViewModel::setKeyCheck(KeyCheck check)
 {

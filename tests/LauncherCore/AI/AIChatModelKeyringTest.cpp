@@ -3,6 +3,7 @@
 #include "LauncherCore/AI/AIChatModel.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
+#include "support/KeyringWait.h"
 #include "support/TempHome.h"
 
 #include <QDirIterator>
@@ -35,11 +36,11 @@ TEST(AIChatModelKeyringTest, TheKeyComesFromTheKeyringAndGoesNowhereElse)
     EXPECT_EQ(chat.error(), "Add your Keyring Provider API key in Settings → AI.");
     EXPECT_EQ(server.requestCount(), 0);
 
-    ASSERT_TRUE(Keychain::set("  " + key + "\n", provider.keychainAccount()));
+    ASSERT_TRUE(KeyringWait::set("  " + key + "\n", provider.keychainAccount()));
     chat.newChat();
     chat.send("With a key");
     ASSERT_TRUE(spinUntil([&] { return !chat.isStreaming(); }, std::chrono::seconds(30)));
-    Keychain::remove(provider.keychainAccount());
+    KeyringWait::remove(provider.keychainAccount());
 
     EXPECT_FALSE(chat.error());
     ASSERT_EQ(server.requestCount(), 1);

@@ -2,6 +2,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Scripts/ScriptCommand.h"
 #include "LauncherCore/Storage/Keychain.h"
+#include "support/KeyringWait.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "support/TempHome.h"
 
@@ -636,13 +637,13 @@ TEST_F(PreferencesTest, ConfiguredProvidersFollowTheKeyringAndChosenModels)
     EXPECT_FALSE(listed(local));
     EXPECT_FALSE(listed(AIProvider::preset("ollama").value()));
 
-    ASSERT_TRUE(Keychain::set(QStringLiteral("sk-test"), keyed.keychainAccount()));
+    ASSERT_TRUE(KeyringWait::set(QStringLiteral("sk-test"), keyed.keychainAccount()));
     preferences.setModelByProvider({ { local.id, "llama" }, { "ollama", "" } });
     EXPECT_TRUE(listed(keyed));
     EXPECT_TRUE(listed(local));
     EXPECT_FALSE(listed(AIProvider::preset("ollama").value())) << "an empty model does not configure it";
 
-    ASSERT_TRUE(Keychain::set(QString(), keyed.keychainAccount()));
+    ASSERT_TRUE(KeyringWait::set(QString(), keyed.keychainAccount()));
     EXPECT_FALSE(listed(keyed));
 }
 

@@ -1,4 +1,5 @@
 #include "LauncherCore/Storage/Keychain.h"
+#include "support/KeyringWait.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,9 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -58,7 +62,7 @@ protected:
             GTEST_SKIP() << "child run without a Secret Service";
         Keychain::forgetCache();
     }
-    void TearDown() override { Keychain::remove(account); }
+    void TearDown() override { KeyringWait::remove(account); }
 
     TempHome home;
     QString account = freshAccount();
@@ -66,59 +70,133 @@ protected:
 
 TEST_F(KeychainTest, SetGetReplaceInPlaceAndEmptyRemoves)
 {
-    EXPECT_FALSE(Keychain::get(account));
+    EXPECT_FALSE(KeyringWait::get(account));
 
-    ASSERT_TRUE(Keychain::set(QStringLiteral("first key"), account));
-    EXPECT_EQ(Keychain::get(account), QStringLiteral("first key"));
+    ASSERT_TRUE(KeyringWait::set(QStringLiteral("first key"), account));
+    EXPECT_EQ(KeyringWait::get(account), QStringLiteral("first key"));
 
     const QString unicode = QStringLiteral("sk-ключ-🔑");
-    ASSERT_TRUE(Keychain::set(unicode, account));
-    EXPECT_EQ(Keychain::get(account), unicode);
+    ASSERT_TRUE(KeyringWait::set(unicode, account));
+    EXPECT_EQ(KeyringWait::get(account), unicode);
     EXPECT_EQ(countItems(account), 1) << "a replaced key must not leave a second item";
 
-    ASSERT_TRUE(Keychain::set(QString(), account));
-    EXPECT_FALSE(Keychain::get(account));
+    ASSERT_TRUE(KeyringWait::set(QString(), account));
+    EXPECT_FALSE(KeyringWait::get(account));
     EXPECT_EQ(countItems(account), 0);
 
     // Removing what is not there is no error.
-    Keychain::remove(account);
-    EXPECT_TRUE(Keychain::set(QString(), account));
+    KeyringWait::remove(account);
+    EXPECT_TRUE(KeyringWait::set(QString(), account));
 }
 
 TEST_F(KeychainTest, HasKeyIsAnsweredFromMemoryAndFollowsSetAndRemove)
 {
     EXPECT_FALSE(Keychain::hasKey(account));
-    ASSERT_TRUE(Keychain::set(QStringLiteral("k"), account));
+    ASSERT_TRUE(KeyringWait::set(QStringLiteral("k"), account));
     EXPECT_TRUE(Keychain::hasKey(account));
 
     // Once known, the answer comes from memory: the keyring is not asked again.
     clearBehindOurBack(account);
     EXPECT_TRUE(Keychain::hasKey(account));
 
-    Keychain::remove(account);
+    KeyringWait::remove(account);
     EXPECT_FALSE(Keychain::hasKey(account));
-    ASSERT_TRUE(Keychain::set(QStringLiteral("again"), account));
+    ASSERT_TRUE(KeyringWait::set(QStringLiteral("again"), account));
     EXPECT_TRUE(Keychain::hasKey(account));
-    ASSERT_TRUE(Keychain::set(QString(), account));
+    ASSERT_TRUE(KeyringWait::set(QString(), account));
     EXPECT_FALSE(Keychain::hasKey(account));
 }
 
-TEST_F(KeychainTest, WarmingTheCacheOffTheGuiThreadFillsIt)
+TEST_F(KeychainTest, WarmingTheCacheFromAnotherThreadFillsIt)
 {
     const QString other = freshAccount();
-    ASSERT_TRUE(Keychain::set(QStringLiteral("k"), account));
+    ASSERT_TRUE(KeyringWait::set(QStringLiteral("k"), account));
     Keychain::forgetCache();
 
-    // The GUI thread keeps running its event loop meanwhile, as it does at start-up.
-    QFuture<void> warming = QtConcurrent::run([&] { Keychain::warmCache({ account, other }); });
-    QDeadlineTimer deadline(30'000);
-    while (!warming.isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(warming.isFinished());
+    // Asked from a worker, as at start-up; the answers come on the GUI thread.
+    QSignalSpy known(&Keychain::notifier(), &Keychain::Notifier::changed);
+    QtConcurrent::run([&] { Keychain::warmCache({ account, other }); }).waitForFinished();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return known.count() >= 2; }, 30'000));
 
     clearBehindOurBack(account);
     EXPECT_TRUE(Keychain::hasKey(account));
     EXPECT_FALSE(Keychain::hasKey(other));
+}
+
+// A nested event loop would run the zero timer queued before the call, and deliver the answer,
+// before the call returns. Neither may happen: the caller's event loop goes on while the
+// keyring works, and the answer comes later, on the caller's context.
+TEST_F(KeychainTest, NoCallWaitsForTheKeyringOrRunsTheEventLoop)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QObject* context, std::function<void()> answered)> call;
+    };
+    const std::vector<Case> cases {
+        { "write", [&](QObject* context, std::function<void()> answered) {
+              Keychain::write(QStringLiteral("sk-written"), account, context, [answered](auto written) {
+                  EXPECT_TRUE(written);
+                  answered();
+              });
+          } },
+        { "read", [&](QObject* context, std::function<void()> answered) {
+              Keychain::read(account, context, [answered](std::optional<QString> secret) {
+                  EXPECT_EQ(secret, QStringLiteral("sk-written"));
+                  answered();
+              });
+          } },
+        { "look-up for hasKey", [&](QObject*, std::function<void()> answered) {
+              Keychain::forgetCache();
+              auto connection = std::make_shared<QMetaObject::Connection>();
+              *connection = QObject::connect(&Keychain::notifier(), &Keychain::Notifier::changed, [connection, answered] {
+                  QObject::disconnect(*connection);
+                  answered();
+              });
+              EXPECT_FALSE(Keychain::hasKey(account)) << "not known yet";
+          } },
+        { "erase", [&](QObject* context, std::function<void()> answered) {
+              Keychain::erase(account, context, [answered](auto erased) {
+                  EXPECT_TRUE(erased);
+                  answered();
+              });
+          } },
+    };
+    for (const Case& c : cases) {
+        QObject context;
+        int ticks = 0;
+        QTimer ticking;
+        ticking.setInterval(1);
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+        ticking.start();
+        bool queuedRan = false;
+        QTimer::singleShot(0, &context, [&] { queuedRan = true; });
+        bool answered = false;
+        int ticksWhenAnswered = -1;
+        c.call(&context, [&] {
+            answered = true;
+            ticksWhenAnswered = ticks;
+        });
+        EXPECT_FALSE(queuedRan) << c.name << ": an event loop ran inside the call";
+        EXPECT_FALSE(answered) << c.name << ": answered before the call returned";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 30'000)) << c.name;
+        EXPECT_TRUE(queuedRan) << c.name;
+        EXPECT_GE(ticksWhenAnswered, 0) << c.name;
+    }
+    EXPECT_FALSE(KeyringWait::get(account));
+    EXPECT_FALSE(Keychain::hasKey(account));
+}
+
+TEST_F(KeychainTest, AnAnswerForAContextThatIsGoneIsDropped)
+{
+    ASSERT_TRUE(KeyringWait::set(QStringLiteral("k"), account));
+    bool answered = false;
+    {
+        QObject context;
+        Keychain::read(account, &context, [&](std::optional<QString>) { answered = true; });
+    }
+    // The keyring's own answer still arrives; a read queued after it proves it has.
+    EXPECT_EQ(KeyringWait::get(account), QStringLiteral("k"));
+    EXPECT_FALSE(answered);
 }
 
 TEST_F(KeychainTest, InvalidUtf8AnswersNothing)
@@ -133,7 +211,7 @@ TEST_F(KeychainTest, InvalidUtf8AnswersNothing)
     loop.exec();
     ASSERT_EQ(job.error(), QKeychain::NoError) << job.errorString().toStdString();
 
-    EXPECT_FALSE(Keychain::get(account));
+    EXPECT_FALSE(KeyringWait::get(account));
     EXPECT_FALSE(Keychain::hasKey(account));
 }
 
@@ -157,11 +235,11 @@ TEST(KeychainWithoutServiceChild, SetFailsAndNothingIsWrittenAnywhere)
         GTEST_SKIP() << "runs only as the child of KeychainWithoutServiceTest";
     const QString account = freshAccount();
 
-    const auto result = Keychain::set(secretNeverStored, account);
+    const auto result = KeyringWait::set(secretNeverStored, account);
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().description().isEmpty());
     EXPECT_FALSE(result.error().description().contains(secretNeverStored));
-    EXPECT_FALSE(Keychain::get(account));
+    EXPECT_FALSE(KeyringWait::get(account));
     EXPECT_FALSE(Keychain::hasKey(account));
 
     QSettings().sync();

@@ -4,6 +4,7 @@
 #include "LauncherCore/AI/AIChatModel.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
+#include "support/KeyringWait.h"
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
 
@@ -95,7 +96,7 @@ protected:
     ~CustomProviderSheetModelTest() override
     {
         for (const AIProvider& provider : preferences.customProviders())
-            Keychain::remove(provider.keychainAccount());
+            KeyringWait::remove(provider.keychainAccount());
     }
 
     TempHome home;
@@ -155,13 +156,17 @@ TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat
 
     QSignalSpy done(sheet, &CustomProviderSheetModel::done);
     ASSERT_TRUE(sheet->add());
-    ASSERT_EQ(done.count(), 1);
+    // The keyring answers later; nothing is added before it has the key.
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(preferences.customProviders().isEmpty());
+    EXPECT_FALSE(sheet->add()) << "a second click while the key is stored adds nothing more";
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
     const QString id = done[0][0].toString();
     ASSERT_EQ(preferences.customProviders().size(), 1);
     const AIProvider added = preferences.customProviders().first();
     EXPECT_EQ(added, (AIProvider { id, "My Server", AIProvider::Kind::openAICompatible, server.url("/v1"), true, "" }));
     EXPECT_EQ(preferences.modelByProvider().value(id), "served-chat-model");
-    EXPECT_EQ(Keychain::get("provider." + id), key);
+    EXPECT_EQ(KeyringWait::get("provider." + id), key);
     ASSERT_FALSE(tab->providerRows().isEmpty());
     EXPECT_EQ(tab->providerRows().last()->providerID(), id) << "the new server has its row";
 
@@ -190,7 +195,7 @@ TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat
     ASSERT_TRUE(tab->providerRows().last()->remove());
     EXPECT_TRUE(preferences.customProviders().isEmpty());
     EXPECT_FALSE(preferences.modelByProvider().contains(id));
-    EXPECT_FALSE(Keychain::get("provider." + id).has_value());
+    EXPECT_FALSE(KeyringWait::get("provider." + id).has_value());
     ASSERT_TRUE(waitUntil([&] {
         return std::ranges::none_of(tab->providerRows(), [&](ProviderRowModel* row) { return row->providerID() == id; });
     }));

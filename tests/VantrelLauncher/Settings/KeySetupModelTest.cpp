@@ -3,6 +3,7 @@
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
+#include "support/KeyringWait.h"
 
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
@@ -108,7 +109,7 @@ protected:
         model.reset();
         if (!runsWithoutKeyring()) {
             for (const QString& account : accountsUsed)
-                Keychain::remove(account);
+                KeyringWait::remove(account);
         }
     }
     virtual bool runsWithoutKeyring() const { return false; }
@@ -270,7 +271,7 @@ TEST_F(KeySetupModelTest, WhatEachKeyComesTo)
         if (test.state == State::Connected) {
             EXPECT_EQ(preferences.selectedProviderID(), "openai");
             EXPECT_EQ(keyringItem("provider.openai"), test.key);
-            Keychain::remove("provider.openai");
+            KeyringWait::remove("provider.openai");
         } else {
             EXPECT_EQ(preferences.selectedProviderID(), "anthropic");
             EXPECT_TRUE(preferences.modelByProvider().isEmpty());

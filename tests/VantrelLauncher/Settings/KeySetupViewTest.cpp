@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
+#include "support/KeyringWait.h"
 #include "VantrelLauncher/Views/ViewSupport.h"
 
 #include "support/FakeAIServer.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start());
-        Keychain::remove("provider.openrouter");
+        KeyringWait::remove("provider.openrouter");
         engine.addImportPath(QStringLiteral("qrc:/"));
         ViewSupport::install(engine);
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
@@ -66,7 +67,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        Keychain::remove("provider.openrouter");
+        KeyringWait::remove("provider.openrouter");
     }
 
     QQuickItem* item(const QString& name) { return findSettingsItem(window->rootObject(), name); }

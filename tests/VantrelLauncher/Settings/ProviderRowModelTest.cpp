@@ -3,6 +3,7 @@
 
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
+#include "support/KeyringWait.h"
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
 
@@ -43,12 +44,12 @@ protected:
     ~ProviderRowModelTest() override
     {
         for (const QString& account : std::as_const(accounts))
-            Keychain::remove(account);
+            KeyringWait::remove(account);
     }
 
     void storeKey(const AIProvider& provider, const QString& key)
     {
-        ASSERT_TRUE(Keychain::set(key, provider.keychainAccount()));
+        ASSERT_TRUE(KeyringWait::set(key, provider.keychainAccount()));
         accounts << provider.keychainAccount();
     }
     // A built-in provider whose key the test session's keyring holds comes before any server.
@@ -132,7 +133,7 @@ TEST_F(ProviderRowModelTest, AFailedFetchSaysWhyAndKeepsTheField)
         if (!c.key.isEmpty())
             storeKey(c.provider, c.key);
         else
-            Keychain::remove(c.provider.keychainAccount());
+            KeyringWait::remove(c.provider.keychainAccount());
         ProviderRowModel row(preferences, c.provider, &confirm);
         row.loadModels();
         ASSERT_TRUE(waitUntil([&] { return !row.loading(); })) << c.name;
@@ -206,7 +207,7 @@ TEST_F(ProviderRowModelTest, RemovalAsksAndThenForgetsEverythingOfTheProvider)
         EXPECT_EQ(preferences.modelByProvider().contains(c.removed.id), !c.confirmed) << c.name;
         EXPECT_EQ(preferences.customProviders().contains(c.removed), !c.confirmed) << c.name;
         if (c.removed.needsKey) {
-            EXPECT_EQ(Keychain::get(c.removed.keychainAccount()).has_value(), !c.confirmed) << c.name;
+            EXPECT_EQ(KeyringWait::get(c.removed.keychainAccount()).has_value(), !c.confirmed) << c.name;
         }
         EXPECT_EQ(Preferences().customProviders().size(), c.confirmed ? 2 : 3) << c.name << ": written at once";
     }
