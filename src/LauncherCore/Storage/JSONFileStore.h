@@ -13,7 +13,10 @@ namespace JSONFileStoreDetail {
 std::optional<QByteArray> readFile(const QString& path);
 // Keeps a copy of a file that exists but no longer decodes, so the next save cannot lose it.
 void keepBrokenCopy(const QString& path, const QByteArray& contents);
+// Replaces the file as a whole; the new contents reach the disk shortly after, off this thread.
 std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& contents);
+// Waits until every file written so far is on the disk.
+void flushToDisk();
 } // namespace JSONFileStoreDetail
 
 // One JSON-encoded value in one file: a fallback on load, an atomic pretty-printed save.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,33 @@ TEST_F(JSONFileStoreTest, SaveIntoReadOnlyFolderFailsWithMessageAndKeepsFile)
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().contains(QStringLiteral("items.json")));
     EXPECT_EQ(readAll(store.path()), before);
+}
+
+TEST_F(JSONFileStoreTest, SaveReplacesTheFileBehindALinkKeepsItsPermissionsAndLeavesNoTemporaryFile)
+{
+    // The user keeps the real file elsewhere and links it into the data folder.
+    const QString elsewhere = home.path() + QStringLiteral("/dotfiles/items.json");
+    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/dotfiles")));
+    writeAll(elsewhere, "[]");
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QFileDevice::Permissions permissions = QFile::permissions(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, store.path()));
+
+    ASSERT_TRUE(store.save(fallback));
+    EXPECT_TRUE(QFileInfo(store.path()).isSymLink());
+    EXPECT_TRUE(readAll(elsewhere).contains("default"));
+    EXPECT_EQ(QFile::permissions(elsewhere), permissions);
+    JSONFileStoreDetail::flushToDisk();
+    EXPECT_EQ(QDir(home.launcherData()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+    EXPECT_EQ(QDir(home.path() + QStringLiteral("/dotfiles")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // A folder in the file's place is refused and stays.
+    QFile::remove(store.path());
+    ASSERT_TRUE(QDir().mkpath(store.path()));
+    const auto refused = store.save(fallback);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Couldn't save items.json: Filename refers to a directory");
+    EXPECT_TRUE(QFileInfo(store.path()).isDir());
 }
 
 } // namespace
