@@ -411,3 +411,16 @@ void Preferences::setLastInputVolume(int value)
 {
     writeSetting(QStringLiteral("lastInputVolume"), QVariant::fromValue(value));
 }
+
+int Preferences::onboardingVersion() const
+{
+    const QVariant stored = QSettings(organization, application).value(QStringLiteral("onboardingVersion"));
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    return ok ? value : 0;
+}
+
+void Preferences::setOnboardingVersion(int value)
+{
+    writeSetting(QStringLiteral("onboardingVersion"), QVariant::fromValue(value));
+}

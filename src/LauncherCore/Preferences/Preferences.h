@@ -160,6 +160,11 @@ public:
     int lastInputVolume() const;
     void setLastInputVolume(int value);
 
+    // The version of the onboarding the user finished ("onboardingVersion"); 0 when none was
+    // stored or the stored value is no integer.
+    int onboardingVersion() const;
+    void setOnboardingVersion(int value);
+
     // The non-empty written forms of the dictionary, in order.
     QStringList dictationVocabulary() const;
     // Settings keys whose stored value could not be read at load, sorted.

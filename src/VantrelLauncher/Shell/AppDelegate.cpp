@@ -39,6 +39,7 @@
 #include "VantrelLauncher/Launcher/LauncherController.h"
 #include "VantrelLauncher/Launcher/LauncherPanelAdapter.h"
 #include "VantrelLauncher/Note/NoteController.h"
+#include "VantrelLauncher/Onboarding/OnboardingWindow.h"
 #include "VantrelLauncher/QuickLook/QuickLook.h"
 #include "VantrelLauncher/Settings/SettingsWindow.h"
 #include "VantrelLauncher/Shell/MessageBoxConfirm.h"
@@ -154,6 +155,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    m_onboarding.reset();
     m_settings.reset();
     HotKeyCenter::shared().unregisterAll();
     m_preferences.onShortcutsChanged = nullptr;
@@ -343,9 +345,13 @@ void AppDelegate::warmKeyring()
 
 void AppDelegate::applyDeveloperKeys()
 {
-    if (settingText("debugRenderOnboarding")) {
-        // Its view comes with the onboarding window; nothing to draw yet.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    if (const auto path = settingText("debugRenderOnboarding")) {
+        m_onboarding = makeOnboarding(false);
+        const int page = QSettings().value(QStringLiteral("debugOnboardingPage"), 0).toInt();
+        if (page >= 0 && page < OnboardingModel::pageCount())
+            m_onboarding->model()->setPage(OnboardingModel::Page(page));
+        m_onboarding->show();
+        renderAndQuit(m_onboarding->window(), *path);
         return;
     }
     if (const auto path = settingText("debugRenderPill")) {
@@ -399,9 +405,6 @@ void AppDelegate::showFirstWindow()
 {
     if (needsOnboarding()) {
         showOnboarding();
-        // Until the onboarding window exists, the launcher greets a first start.
-        if (!m_options.launchedAtLogin)
-            m_launcher->show(LauncherMode::root());
         return;
     }
     if (!m_options.launchedAtLogin)
@@ -412,7 +415,7 @@ bool AppDelegate::needsOnboarding() const
 {
     const QSettings settings;
     return settings.value(QStringLiteral("debugOnboarding")).toBool() || !m_preferences.hasOnboarded()
-        || settings.value(QStringLiteral("onboardingVersion"), 0).toInt() <= 3;
+        || m_preferences.onboardingVersion() < OnboardingModel::version;
 }
 
 bool AppDelegate::opensOnboardingFirst() const
@@ -589,7 +592,46 @@ void AppDelegate::showOnboarding()
 {
     if (m_launcher)
         m_launcher->hide(QStringLiteral("closed"));
-    // The onboarding window, with the state of each permission, opens here once it exists.
+    if (m_onboarding && m_onboarding->isVisible()) {
+        // The user stays on the page they were on.
+        m_onboarding->show();
+        return;
+    }
+    // A closed window may still be finishing the event that closed it.
+    if (m_onboarding)
+        m_onboarding.release()->deleteLater();
+    m_onboarding = makeOnboarding(true);
+    m_onboarding->show();
+}
+
+void AppDelegate::finishOnboarding()
+{
+    m_preferences.setHasOnboarded(true);
+    m_preferences.setOnboardingVersion(OnboardingModel::version);
+    if (m_onboarding)
+        m_onboarding->close();
+    if (m_launcher)
+        m_launcher->show(LauncherMode::root());
+}
+
+std::unique_ptr<OnboardingWindow> AppDelegate::makeOnboarding(bool live)
+{
+    OnboardingModel::Services services;
+    services.keySetup = keySetupServices();
+    if (live) {
+        QPointer<AppDelegate> self(this);
+        services.recorder.suspendGrabs = [self](bool suspended) {
+            if (self)
+                self->suspendShortcuts(suspended);
+        };
+        services.recorder.beep = &QApplication::beep;
+        // Called from the window's own button: the window closes after the press is handled.
+        services.finish = [self] {
+            if (self)
+                QTimer::singleShot(0, self.data(), [self] { self->finishOnboarding(); });
+        };
+    }
+    return std::make_unique<OnboardingWindow>(m_engine.get(), m_preferences, std::move(services));
 }
 
 KeySetupModel::Services AppDelegate::keySetupServices()

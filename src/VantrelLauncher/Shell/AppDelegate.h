@@ -28,6 +28,7 @@ class LauncherPanelAdapter;
 class LinuxSystemActions;
 class MessageBoxConfirm;
 class NoteController;
+class OnboardingWindow;
 class Preferences;
 class QQmlEngine;
 class QQuickWindow;
@@ -72,6 +73,7 @@ public:
     void showSettings();
     // While the settings record a shortcut, the global grabs are let go and then restored.
     void suspendShortcuts(bool suspended);
+    // Brings the onboarding window to the front, or builds a new one on its first page.
     void showOnboarding();
     // The user has not finished the current onboarding (or a developer key asks for it): the
     // first window is the onboarding window.
@@ -79,6 +81,8 @@ public:
     // The first window this start opens is the onboarding window, whose header draws with a
     // shader (also when a developer key renders it).
     bool opensOnboardingFirst() const;
+    // Ends onboarding: remembers it as finished, closes its window and opens the launcher.
+    void finishOnboarding();
     // What every API key field needs: the clipboard and the history a pasted key is removed from.
     KeySetupModel::Services keySetupServices();
     void startAIOnSelection();
@@ -96,6 +100,8 @@ public:
     StatusMenu* statusMenu() const { return m_statusMenu.get(); }
     // None until the settings were first opened.
     SettingsWindow* settingsWindow() const { return m_settings.get(); }
+    // None until onboarding was first shown.
+    OnboardingWindow* onboardingWindow() const { return m_onboarding.get(); }
     QQmlEngine* engine() const { return m_engine.get(); }
     bool launchedAtLogin() const { return m_options.launchedAtLogin; }
 
@@ -111,6 +117,7 @@ private:
     void applyDeveloperKeys();
     void renderAndQuit(QQuickWindow* window, const QString& path);
     void showFirstWindow();
+    std::unique_ptr<OnboardingWindow> makeOnboarding(bool live);
     void tick();
 
     Options m_options;
@@ -134,6 +141,7 @@ private:
     std::unique_ptr<NoteController> m_note;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<SettingsWindow> m_settings;
+    std::unique_ptr<OnboardingWindow> m_onboarding;
     OnceFilter m_onceFilter;
     QTimer m_permissionTimer;
     bool m_started = false;

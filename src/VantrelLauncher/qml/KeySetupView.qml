@@ -128,11 +128,14 @@ Column {
         font.family: Theme.fontFamily
     }
 
-    Row {
+    // The chips wrap where the view is narrower than their row.
+    Flow {
+        width: view.width
         spacing: 5
 
         Text {
-            anchors.verticalCenter: parent.verticalCenter
+            height: 19
+            verticalAlignment: Text.AlignVCenter
             text: "Works with"
             color: Theme.secondary
             font.pixelSize: 11
@@ -142,7 +145,6 @@ Column {
             model: view.model.worksWith
             delegate: Rectangle {
                 required property string modelData
-                anchors.verticalCenter: parent.verticalCenter
                 width: chip.implicitWidth + 14
                 height: chip.implicitHeight + 4
                 radius: height / 2

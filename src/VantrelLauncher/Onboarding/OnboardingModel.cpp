@@ -1,0 +1,316 @@
+#include "VantrelLauncher/Onboarding/OnboardingModel.h"
+
+#include "LauncherCore/Preferences/DictationTrigger.h"
+#include "LauncherCore/Preferences/Preferences.h"
+#include "Platform/Capture/ScreenCapture.h"
+#include "Platform/Devices/BlueZBluetooth.h"
+#include "Platform/Devices/MotionPreference.h"
+#include "Platform/Permissions/AccessibilityPermission.h"
+#include "Platform/Permissions/Automation.h"
+#include "VantrelLauncher/Dictation/DictationController.h"
+#include "VantrelLauncher/Dictation/DictationEngine.h"
+
+#include <QFuture>
+#include <utility>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+using Id = OnboardingPermissionRows::Id;
+
+const QString screenMissing = QStringLiteral("Needs an X11 session: log in to one to let AI see a window.");
+const QString bluetoothMissing
+    = QStringLiteral("No Bluetooth adapter found. Start the Bluetooth service (bluetoothd) or plug an adapter in.");
+const QString microphoneMissing = QStringLiteral("No microphone found. Plug one in or turn it on in the sound settings.");
+
+// The names the caps and sentences show for the modifier glyphs of the stored form.
+QString linuxModifierName(QChar glyph)
+{
+    switch (glyph.unicode()) {
+    case u'⌃':
+        return QStringLiteral("Ctrl");
+    case u'⌥':
+        return QStringLiteral("Alt");
+    case u'⇧':
+        return QStringLiteral("Shift");
+    case u'⌘':
+        return QStringLiteral("Super");
+    default:
+        return {};
+    }
+}
+
+OnboardingModel::Services withDefaults(OnboardingModel::Services services)
+{
+    if (!services.accessibility)
+        services.accessibility = &AccessibilityPermission::isTrusted;
+    if (!services.accessibilityProblem)
+        services.accessibilityProblem = &AccessibilityPermission::unavailableReason;
+    if (!services.microphone)
+        services.microphone = &DictationEngine::requestPermissions;
+    if (!services.screen)
+        services.screen = &ScreenCapture::isAvailable;
+    if (!services.bluetooth)
+        services.bluetooth = [] { return BlueZBluetooth().read().hasAccess; };
+    if (!services.automation)
+        services.automation = &Automation::allAllowed;
+    if (!services.reducedMotion)
+        services.reducedMotion = [] { return MotionPreference::portalPrefersReducedMotion(); };
+    return services;
+}
+
+} // namespace
+
+OnboardingModel::OnboardingModel(Preferences& preferences, Services services, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_services(withDefaults(std::move(services)))
+    , m_rows(new OnboardingPermissionRows(this))
+    , m_recorder(new ShortcutRecorderModel(preferences, &Preferences::launcherShortcut, &Preferences::setLauncherShortcut,
+                                           m_services.recorder, this))
+    , m_keySetup(new KeySetupModel(preferences, m_services.keySetup, this))
+    , m_header(new LaserHeaderModel(this))
+{
+    // The first states, read once as the window is made; automation and Bluetooth are learnt at
+    // the first refresh.
+    m_accessibilityGranted = m_services.accessibility();
+    m_microphoneGranted = m_services.microphone();
+    m_screenAllowed = m_services.screen();
+    updateRows();
+
+    // The header waits for the desktop's motion preference; motion is on unless it says otherwise.
+    QPointer<OnboardingModel> self(this);
+    QtConcurrent::run(m_services.reducedMotion).then(this, [self](std::optional<bool> reduced) {
+        if (self)
+            self->m_header->setMotionPreference(reduced.value_or(false));
+    });
+
+    m_timer.setInterval(refreshInterval);
+    connect(&m_timer, &QTimer::timeout, this, &OnboardingModel::refresh);
+    connect(&preferences, &Preferences::launcherShortcutChanged, this, &OnboardingModel::shortcutChanged);
+    connect(&preferences, &Preferences::dictationTriggerChanged, this, &OnboardingModel::triggerChanged);
+    connect(&preferences, &Preferences::selectedProviderIDChanged, this, &OnboardingModel::statesChanged);
+    connect(&preferences, &Preferences::modelByProviderChanged, this, &OnboardingModel::statesChanged);
+}
+
+OnboardingModel::~OnboardingModel()
+{
+    m_timer.stop();
+    m_recorder->stop();
+}
+
+QString OnboardingModel::primaryLabel() const
+{
+    switch (m_page) {
+    case Page::welcome:
+        return QStringLiteral("Get Started");
+    case Page::done:
+        return QStringLiteral("Open Vantrel");
+    default:
+        return QStringLiteral("Continue");
+    }
+}
+
+QStringList OnboardingModel::keycaps() const
+{
+    return keycaps(m_preferences.launcherShortcut());
+}
+
+QStringList OnboardingModel::keycaps(const Shortcut& shortcut)
+{
+    const QString display = shortcut.display();
+    QStringList caps;
+    qsizetype i = 0;
+    for (; i < display.size(); ++i) {
+        const QString name = linuxModifierName(display.at(i));
+        if (name.isEmpty())
+            break;
+        caps << name;
+    }
+    // The key's own cap, also when the stored key has no name.
+    caps << (i < display.size() ? Shortcut::linuxKeyName(shortcut.keyCode) : QString());
+    return caps;
+}
+
+QString OnboardingModel::welcomeText() const
+{
+    return QStringLiteral("Press ") + m_preferences.launcherShortcut().linuxDisplay()
+        + QStringLiteral(" from anywhere to search, run commands, ask AI and more. Setup takes a minute.");
+}
+
+QString OnboardingModel::doneText() const
+{
+    return QStringLiteral("Press ") + m_preferences.launcherShortcut().linuxDisplay() + QStringLiteral(" now to open Vantrel. Hold ")
+        + DictationController::keyLabel(m_preferences.dictationTrigger()) + QStringLiteral(" to dictate.");
+}
+
+QString OnboardingModel::dictationTitle() const
+{
+    return QStringLiteral("hold ") + DictationController::keyLabel(m_preferences.dictationTrigger()) + QStringLiteral(" and talk");
+}
+
+QStringList OnboardingModel::triggerLabels()
+{
+    QStringList labels;
+    for (const DictationTrigger trigger : DictationTrigger::allCases())
+        labels << DictationController::keyLabel(trigger);
+    return labels;
+}
+
+int OnboardingModel::triggerIndex() const
+{
+    return int(DictationTrigger::allCases().indexOf(m_preferences.dictationTrigger()));
+}
+
+void OnboardingModel::setTriggerIndex(int index)
+{
+    const QList<DictationTrigger> triggers = DictationTrigger::allCases();
+    if (index < 0 || index >= triggers.size())
+        return;
+    m_preferences.setDictationTrigger(triggers.at(index));
+}
+
+QString OnboardingModel::microphoneDetail() const
+{
+    return !m_microphoneGranted && m_microphoneAsked ? microphoneMissing : QStringLiteral("Used only while you hold the key.");
+}
+
+QString OnboardingModel::connectedTitle() const
+{
+    return QStringLiteral("Connected to ") + m_preferences.selectedProvider().name;
+}
+
+QString OnboardingModel::connectedDetail() const
+{
+    return m_preferences.model(m_preferences.selectedProvider());
+}
+
+void OnboardingModel::go(int step)
+{
+    const int next = int(m_page) + step;
+    if (next < 0 || next >= pageCount())
+        return;
+    setPage(Page(next));
+}
+
+void OnboardingModel::setPage(Page page)
+{
+    if (m_page == page)
+        return;
+    m_page = page;
+    emit pageChanged();
+}
+
+void OnboardingModel::primary()
+{
+    if (m_recorder->recording())
+        return;
+    if (m_page == Page::done) {
+        if (m_services.finish)
+            m_services.finish();
+        return;
+    }
+    go(+1);
+}
+
+void OnboardingModel::back()
+{
+    if (m_recorder->recording())
+        return;
+    go(-1);
+}
+
+void OnboardingModel::allow(int rowId)
+{
+    switch (Id(rowId)) {
+    case Id::accessibility:
+        AccessibilityPermission::request();
+        m_accessibilityGranted = m_services.accessibility();
+        m_rows->setMissing(Id::accessibility, m_accessibilityGranted ? QString() : m_services.accessibilityProblem());
+        break;
+    case Id::clipboard:
+        break;
+    case Id::systemCommands:
+        m_automationAllowed = m_services.automation();
+        break;
+    case Id::screen:
+        m_screenAllowed = m_services.screen();
+        m_rows->setMissing(Id::screen, m_screenAllowed ? QString() : screenMissing);
+        break;
+    case Id::bluetooth:
+        checkBluetooth(true);
+        break;
+    }
+    updateRows();
+    emit statesChanged();
+}
+
+void OnboardingModel::allowMicrophone()
+{
+    m_microphoneGranted = m_services.microphone();
+    m_microphoneAsked = true;
+    emit statesChanged();
+}
+
+void OnboardingModel::refresh()
+{
+    m_accessibilityGranted = m_services.accessibility();
+    m_microphoneGranted = m_services.microphone();
+    m_screenAllowed = m_services.screen();
+    m_aiConnected = !m_preferences.configuredProviders().isEmpty();
+    m_automationAllowed = m_services.automation();
+    checkBluetooth(false);
+    updateRows();
+    emit statesChanged();
+}
+
+void OnboardingModel::checkBluetooth(bool askedByUser)
+{
+    m_bluetoothAsked = m_bluetoothAsked || askedByUser;
+    // One look at a time: the system bus may be slow to answer.
+    if (m_bluetoothPending)
+        return;
+    m_bluetoothPending = true;
+    QPointer<OnboardingModel> self(this);
+    QtConcurrent::run(m_services.bluetooth).then(this, [self](bool available) {
+        if (self)
+            self->applyBluetooth(available);
+    });
+}
+
+void OnboardingModel::applyBluetooth(bool available)
+{
+    m_bluetoothPending = false;
+    m_bluetoothAllowed = available;
+    const bool asked = std::exchange(m_bluetoothAsked, false);
+    if (asked || available)
+        m_rows->setMissing(Id::bluetooth, available ? QString() : bluetoothMissing);
+    updateRows();
+    emit statesChanged();
+}
+
+void OnboardingModel::updateRows()
+{
+    m_rows->setDone(Id::accessibility, m_accessibilityGranted);
+    m_rows->setDone(Id::clipboard, clipboardAllowed());
+    m_rows->setDone(Id::systemCommands, m_automationAllowed);
+    m_rows->setDone(Id::screen, m_screenAllowed);
+    m_rows->setDone(Id::bluetooth, m_bluetoothAllowed);
+}
+
+void OnboardingModel::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    m_header->setRunning(shown);
+    if (shown) {
+        refresh();
+        m_timer.start();
+    } else {
+        m_timer.stop();
+        m_recorder->stop();
+    }
+    emit shownChanged();
+}
