@@ -12,6 +12,7 @@
 #include "VantrelLauncher/Note/NoteController.h"
 #include "VantrelLauncher/Shell/StatusMenu.h"
 
+#include "support/FinishedOnboarding.h"
 #include "support/TempHome.h"
 #include "support/TestWindowProcess.h"
 
@@ -41,6 +42,7 @@ protected:
         ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
         ASSERT_TRUE(window.start());
         // A login start shows no window of its own, so each test begins from the other window.
+        markOnboardingFinished();
         delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
         ASSERT_TRUE(delegate->start());
         ASSERT_TRUE(window.activate());
@@ -219,6 +221,7 @@ TEST_F(AppDelegateX11Test, ShortcutsHeldByAnotherProgramShowAsUnavailable)
     xcb_key_symbols_free(symbols);
     std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr)); // the grabs are in place
 
+    markOnboardingFinished();
     delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
     ASSERT_TRUE(delegate->start());
     LauncherModel& model = *delegate->launcherModel();

@@ -5,6 +5,7 @@
 #include "VantrelLauncher/Launcher/LauncherController.h"
 #include "VantrelLauncher/Shell/AppDelegate.h"
 
+#include "support/FinishedOnboarding.h"
 #include "support/TempHome.h"
 #include "support/TestWindowProcess.h"
 
@@ -35,6 +36,7 @@ TEST(DeviceRowsX11Test, WithoutSoundServerOrSystemBusTheLauncherStillOpensWithTh
     TempHome home;
     TestWindowProcess window;
     ASSERT_TRUE(window.start());
+    markOnboardingFinished();
     AppDelegate delegate(AppDelegate::Options { true });
     ASSERT_TRUE(delegate.start());
     ASSERT_TRUE(window.activate());

@@ -15,6 +15,7 @@
 #include "VantrelLauncher/Note/NoteController.h"
 #include "VantrelLauncher/Shell/OnceFilter.h"
 
+#include "support/FinishedOnboarding.h"
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
 #include "support/TestWindowProcess.h"
@@ -42,6 +43,7 @@ protected:
         saved = { preferences().snippets(), preferences().aiCommands(), preferences().customProviders(),
                   preferences().selectedProviderID() };
         ASSERT_TRUE(window.start());
+        markOnboardingFinished();
         delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
         ASSERT_TRUE(delegate->start());
         ASSERT_TRUE(window.activate());

@@ -6,6 +6,7 @@
 #include "VantrelLauncher/Launcher/LauncherController.h"
 #include "VantrelLauncher/Shell/AppDelegate.h"
 
+#include "support/FinishedOnboarding.h"
 #include "support/TempHome.h"
 #include "support/TestWindowProcess.h"
 
@@ -26,6 +27,7 @@ protected:
     {
         ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
         ASSERT_TRUE(window.start());
+        markOnboardingFinished();
         delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
         ASSERT_TRUE(delegate->start());
     }

@@ -13,6 +13,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Typing/SnippetExpander.h"
 
+#include "support/FinishedOnboarding.h"
 #include "support/TempHome.h"
 #include "support/TestAccessibilityBus.h"
 #include "support/TestWindowProcess.h"
@@ -39,6 +40,7 @@ protected:
         preferences().setSnippets({ Snippet { QUuid::createUuid(), "Today's date", ";date", "{date}" },
                                     Snippet { QUuid::createUuid(), "Caret", ";car", "({cursor})!" } });
         ASSERT_TRUE(window.start());
+        markOnboardingFinished();
         delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
         ASSERT_TRUE(delegate->start());
         ASSERT_TRUE(delegate->snippetExpander()->isRunning());
