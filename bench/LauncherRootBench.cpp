@@ -1,7 +1,7 @@
 // One root rebuild per keystroke while a word is typed ("t", "te", "ter", ...), over 500
 // applications, the full command catalogue, 200 snippets, 50 quicklinks and 100 scripts. Target:
 // under 2 ms per keystroke at the median. Prints one line per prefix and a median summary.
-#include "LauncherCore/Launcher/FileSearchRunner.h"
+#include "LauncherCore/FileSearch/FileSearchRunner.h"
 #include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Preferences/Preferences.h"

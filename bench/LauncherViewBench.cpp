@@ -9,7 +9,7 @@
 // The keys type a word a letter at a time and then take it back with Backspace, so every press
 // changes the query. BM_ModelRebuild times the same keystrokes' model work alone, without the view.
 #include "LauncherCore/Clipboard/ClipboardStore.h"
-#include "LauncherCore/Launcher/FileSearchRunner.h"
+#include "LauncherCore/FileSearch/FileSearchRunner.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"

@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <simdjson.h>
 
 namespace {
 
@@ -29,7 +27,6 @@ constexpr auto defaultImageQuestion = "What's in this image?";
 // Attribution headers some routing services ask for.
 constexpr auto productWebAddress = "https://vantrel.app";
 constexpr auto productTitle = "Vantrel";
-constexpr int errorMessageCharacters = 200;
 constexpr qsizetype minimumRedactedKeyLength = 4;
 // How far the network layer reads ahead of us into a model list.
 constexpr qint64 modelsReadBufferBytes = 256 * 1024;
@@ -75,19 +72,6 @@ QJsonObject openAIMessage(const AIMessage& message)
         content.append(QJsonObject { { "type", "image_url" }, { "image_url", QJsonObject { { "url", url } } } });
     }
     return { { "role", role }, { "content", content } };
-}
-
-QString firstCharacters(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
 }
 
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -216,7 +200,9 @@ std::expected<AIClient::ChatRequest, AIClientError> AIClient::makeChatRequest(co
 AIStream* AIClient::stream(const QString& model, const std::optional<QString>& system,
                            const QList<AIMessage>& messages, QObject* parent) const
 {
-    auto* stream = new AIStream(*this, makeChatRequest(model, system, messages), parent);
+    const AIClient client = *this;
+    auto* stream = new AIStream(m_session, m_provider.kind, [client](const QString& text) { return client.redacted(text); },
+                                makeChatRequest(model, system, messages), parent);
     QMetaObject::invokeMethod(stream, &AIStream::start, Qt::QueuedConnection);
     return stream;
 }
@@ -275,98 +261,6 @@ void AIClient::listModels(QObject* context, ModelsCallback done) const
         reply->abort();
         reply->deleteLater();
     });
-}
-
-std::expected<AIClient::Decoded, AIError> AIClient::decode(const SSEEvent& event, AIProvider::Kind kind)
-{
-    return decodePayload(event.data.toUtf8(), kind);
-}
-
-namespace {
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
-} // namespace
-
-std::expected<AIClient::Decoded, AIError> AIClient::decodePayload(QByteArrayView payload, AIProvider::Kind kind)
-{
-    while (!payload.isEmpty() && (payload.front() == ' ' || payload.front() == '\t'))
-        payload = payload.sliced(1);
-    while (!payload.isEmpty() && (payload.back() == ' ' || payload.back() == '\t'))
-        payload.chop(1);
-    if (payload == "[DONE]")
-        return Decoded::done();
-    // Keep-alive text and malformed lines are skipped; most lines are not JSON objects at all.
-    if (payload.isEmpty() || payload.front() != '{')
-        return Decoded::nothing();
-
-    // Every event of an answer passes here, so it is parsed with simdjson; one parser per
-    // thread keeps its buffers from event to event.
-    thread_local simdjson::dom::parser parser;
-    simdjson::dom::object object;
-    if (parser.parse(payload.data(), size_t(payload.size()), true).get(object) != simdjson::SUCCESS)
-        return Decoded::nothing();
-
-    if (simdjson::dom::object error; object["error"].get(error) == simdjson::SUCCESS) {
-        std::string_view message;
-        if (error["message"].get(message) == simdjson::SUCCESS)
-            return std::unexpected(AIError::http(0, text(message)));
-        return std::unexpected(AIError::http(0, QStringLiteral("Provider error")));
-    }
-    if (kind == AIProvider::Kind::openAICompatible) {
-        simdjson::dom::array choices;
-        simdjson::dom::object first;
-        simdjson::dom::object delta;
-        std::string_view content;
-        if (object["choices"].get(choices) != simdjson::SUCCESS || choices.at(0).get(first) != simdjson::SUCCESS)
-            return Decoded::nothing();
-        // The last chunk may carry both the last text and the finish reason.
-        std::string_view finishReason;
-        const bool finished = first["finish_reason"].get(finishReason) == simdjson::SUCCESS && !finishReason.empty();
-        if (first["delta"].get(delta) != simdjson::SUCCESS || delta["content"].get(content) != simdjson::SUCCESS
-            || content.empty())
-            return finished ? Decoded::stopped() : Decoded::nothing();
-        return Decoded::chunk(text(content), finished);
-    }
-    std::string_view type;
-    if (object["type"].get(type) != simdjson::SUCCESS)
-        return Decoded::nothing();
-    simdjson::dom::object delta;
-    const bool hasDelta = object["delta"].get(delta) == simdjson::SUCCESS;
-    if (type == "content_block_delta") {
-        std::string_view deltaType;
-        std::string_view deltaText;
-        if (hasDelta && delta["type"].get(deltaType) == simdjson::SUCCESS && deltaType == "text_delta"
-            && delta["text"].get(deltaText) == simdjson::SUCCESS)
-            return Decoded::chunk(text(deltaText));
-        return Decoded::nothing();
-    }
-    if (type == "message_delta") {
-        std::string_view stopReason;
-        if (!hasDelta || delta["stop_reason"].get(stopReason) != simdjson::SUCCESS || stopReason.empty())
-            return Decoded::nothing();
-        return stopReason == "refusal" ? Decoded::refused() : Decoded::stopped();
-    }
-    if (type == "message_stop")
-        return Decoded::done();
-    return Decoded::nothing();
-}
-
-QString AIClient::errorMessage(const QByteArray& body)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (document.isObject()) {
-        const QJsonObject object = document.object();
-        const QJsonValue error = object.value("error");
-        if (error.isObject() && error.toObject().value("message").isString())
-            return error.toObject().value("message").toString();
-        if (object.value("message").isString())
-            return object.value("message").toString();
-    }
-    return firstCharacters(QString::fromUtf8(body), errorMessageCharacters);
 }
 
 AIClient::ModelsResult AIClient::parseModelList(const QByteArray& body)

@@ -3,6 +3,7 @@
 #include "LauncherCore/AI/AIClientError.h"
 #include "LauncherCore/AI/AIMessage.h"
 #include "LauncherCore/AI/AIProvider.h"
+#include "LauncherCore/AI/AIWire.h"
 #include "LauncherCore/AI/SSEEvent.h"
 
 #include <QByteArray>
@@ -27,37 +28,16 @@ class QObject;
 // runs on the network layer's own thread.
 class AIClient {
 public:
-    // What one event of an answer stream means.
-    struct Decoded {
-        enum class Kind { text, done, refused, nothing };
-        Kind kind = Kind::nothing;
-        QString text; // Kind::text
-        // The event carries the dialect's stop reason (a finish reason, a stop reason): the
-        // answer is whole, and the body may end without the final marker.
-        bool complete = false;
-
-        static Decoded chunk(const QString& text, bool complete = false) { return { Kind::text, text, complete }; }
-        static Decoded done() { return { Kind::done, {}, true }; }
-        static Decoded refused() { return { Kind::refused, {} }; }
-        static Decoded nothing() { return { Kind::nothing, {} }; }
-        static Decoded stopped() { return { Kind::nothing, {}, true }; }
-        bool operator==(const Decoded&) const = default;
-    };
-
-    struct ChatRequest {
-        QNetworkRequest request;
-        QByteArray body;
-    };
+    using Decoded = AIWire::Decoded;
+    using ChatRequest = AIWire::ChatRequest;
 
     using ModelsResult = std::expected<QStringList, AIClientError>;
     using ModelsCallback = std::function<void(const ModelsResult&)>;
 
     static constexpr auto chatTransferTimeout = std::chrono::seconds(600); // between pieces of data
     static constexpr auto modelsTransferTimeout = std::chrono::seconds(60);
-    // Error bodies and model lists are read up to this size, and never held whole beyond it.
-    static constexpr qsizetype maxReadBytes = 1024 * 1024;
-    // The collected error text stops after the line with which it reaches this many characters.
-    static constexpr qsizetype errorTextCharacters = 4001;
+    static constexpr qsizetype maxReadBytes = AIWire::maxReadBytes;
+    static constexpr qsizetype errorTextCharacters = AIWire::errorTextCharacters;
 
     AIClient(AIProvider provider, std::optional<QString> apiKey, QNetworkAccessManager* session = sharedSession());
 
@@ -86,11 +66,15 @@ public:
     // `context` is destroyed first, which also aborts the request.
     void listModels(QObject* context, ModelsCallback done) const;
 
-    static std::expected<Decoded, AIError> decode(const SSEEvent& event, AIProvider::Kind kind);
-    // The same for a data payload still in UTF-8 bytes, as the stream reads it.
-    static std::expected<Decoded, AIError> decodePayload(QByteArrayView payload, AIProvider::Kind kind);
-    // A readable message from a failed response's body.
-    static QString errorMessage(const QByteArray& body);
+    static std::expected<Decoded, AIError> decode(const SSEEvent& event, AIProvider::Kind kind)
+    {
+        return AIWire::decode(event, kind);
+    }
+    static std::expected<Decoded, AIError> decodePayload(QByteArrayView payload, AIProvider::Kind kind)
+    {
+        return AIWire::decodePayload(payload, kind);
+    }
+    static QString errorMessage(const QByteArray& body) { return AIWire::errorMessage(body); }
     // The ids of a model-list body, "models/" removed, sorted.
     static ModelsResult parseModelList(const QByteArray& body);
 

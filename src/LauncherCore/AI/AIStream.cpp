@@ -12,7 +12,7 @@ namespace {
 // A success stream's single line may be long (a big JSON event), but never without bound.
 constexpr qsizetype maxEventLineBytes = 16 * 1024 * 1024;
 // Enough of a body that is no event stream to name what it is.
-constexpr qsizetype unstreamedBytes = 4 * AIClient::errorTextCharacters;
+constexpr qsizetype unstreamedBytes = 4 * AIWire::errorTextCharacters;
 
 qsizetype characterCount(const QString& text)
 {
@@ -25,8 +25,9 @@ qsizetype characterCount(const QString& text)
 
 } // namespace
 
-AIStream::AIStream(const AIClient& client, std::expected<AIClient::ChatRequest, AIClientError> request, QObject* parent)
-    : QObject(parent), m_client(client), m_request(std::move(request))
+AIStream::AIStream(QNetworkAccessManager* session, AIProvider::Kind kind, Redact redact,
+                   std::expected<AIWire::ChatRequest, AIClientError> request, QObject* parent)
+    : QObject(parent), m_session(session), m_kind(kind), m_redact(std::move(redact)), m_request(std::move(request))
 {
 }
 
@@ -47,7 +48,7 @@ void AIStream::start()
         return;
     if (!m_request)
         return end(m_request.error());
-    m_reply = m_client.session()->post(m_request->request, m_request->body);
+    m_reply = m_session->post(m_request->request, m_request->body);
     m_request->body.clear();
     connect(m_reply, &QNetworkReply::readyRead, this, &AIStream::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &AIStream::replyFinished);
@@ -111,7 +112,7 @@ bool AIStream::splitLines()
     m_partialLine.remove(0, start - bytes);
 
     const bool success = httpStatus() == 200;
-    const qsizetype limit = success ? maxEventLineBytes : AIClient::maxReadBytes;
+    const qsizetype limit = success ? maxEventLineBytes : AIWire::maxReadBytes;
     if (m_partialLine.size() > limit) {
         if (success) {
             end(AIError::badResponse());
@@ -141,25 +142,25 @@ bool AIStream::handleEventLine(QByteArrayView line)
         return true;
     }
     m_sawEvent = true;
-    const std::expected<AIClient::Decoded, AIError> decoded = AIClient::decodePayload(*payload, m_client.provider().kind);
+    const std::expected<AIWire::Decoded, AIError> decoded = AIWire::decodePayload(*payload, m_kind);
     if (!decoded) {
         end(decoded.error());
         return false;
     }
     m_complete = m_complete || decoded->complete;
     switch (decoded->kind) {
-    case AIClient::Decoded::Kind::text: {
+    case AIWire::Decoded::Kind::text: {
         // The consumer may cancel, or even delete this stream, from its slot.
         QPointer<AIStream> self(this);
         emit chunk(decoded->text);
         return self && !m_over;
     }
-    case AIClient::Decoded::Kind::nothing:
+    case AIWire::Decoded::Kind::nothing:
         return true;
-    case AIClient::Decoded::Kind::done:
+    case AIWire::Decoded::Kind::done:
         end(std::nullopt);
         return false;
-    case AIClient::Decoded::Kind::refused:
+    case AIWire::Decoded::Kind::refused:
         end(AIError::refused());
         return false;
     }
@@ -170,7 +171,7 @@ bool AIStream::handleErrorLine(const QString& line)
 {
     m_errorText += line;
     m_errorCharacters += characterCount(line);
-    if (m_errorCharacters < AIClient::errorTextCharacters)
+    if (m_errorCharacters < AIWire::errorTextCharacters)
         return true;
     failWithCollectedError();
     return false;
@@ -178,7 +179,7 @@ bool AIStream::handleErrorLine(const QString& line)
 
 void AIStream::failWithCollectedError()
 {
-    end(AIError::http(httpStatus(), AIClient::errorMessage(m_errorText.toUtf8())));
+    end(AIError::http(httpStatus(), AIWire::errorMessage(m_errorText.toUtf8())));
 }
 
 void AIStream::replyFinished()
@@ -221,7 +222,7 @@ void AIStream::replyFinished()
         const QString type = QString::fromLatin1(m_reply->rawHeader("Content-Type"))
                                  .section(QLatin1Char(';'), 0, 0)
                                  .trimmed();
-        return end(AIError::notEventStream(type, AIClient::errorMessage(m_unstreamed)));
+        return end(AIError::notEventStream(type, AIWire::errorMessage(m_unstreamed)));
     }
     end(AIError::cutOff());
 }
@@ -237,11 +238,11 @@ void AIStream::end(const std::optional<AIClientError>& error)
     // Providers sometimes quote the request back; the key must not reach an error text.
     AIClientError shown = *error;
     if (error->kind() == AIClientError::Kind::transport)
-        shown = AIClientError::transport(m_client.redacted(error->description()));
+        shown = AIClientError::transport(m_redact(error->description()));
     else if (error->aiError() && error->aiError()->kind() == AIError::Case::http)
-        shown = AIError::http(error->aiError()->status(), m_client.redacted(error->aiError()->message()));
+        shown = AIError::http(error->aiError()->status(), m_redact(error->aiError()->message()));
     else if (error->aiError() && error->aiError()->kind() == AIError::Case::notEventStream)
-        shown = AIError::notEventStream(error->aiError()->contentType(), m_client.redacted(error->aiError()->message()));
+        shown = AIError::notEventStream(error->aiError()->contentType(), m_redact(error->aiError()->message()));
     emit failed(shown);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "LauncherCore/AI/AIClient.h"
 #include "LauncherCore/AI/AIClientError.h"
+#include "LauncherCore/AI/AIProvider.h"
+#include "LauncherCore/AI/AIWire.h"
 #include "LauncherCore/AI/SSEParser.h"
 
 #include <QByteArray>
@@ -10,7 +11,9 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // One streamed answer: text chunks in order as their lines arrive, then exactly one of
@@ -20,7 +23,15 @@ class QNetworkReply;
 class AIStream : public QObject {
     Q_OBJECT
 public:
+    // Hides the API key in texts that may be shown.
+    using Redact = std::function<QString(const QString&)>;
+
+    // An answer to `request` of a provider of `kind`, sent on `session` once start() runs.
+    AIStream(QNetworkAccessManager* session, AIProvider::Kind kind, Redact redact,
+             std::expected<AIWire::ChatRequest, AIClientError> request, QObject* parent);
     ~AIStream() override;
+
+    void start();
 
     void cancel();
     // True once the answer ended, failed or was cancelled.
@@ -32,10 +43,6 @@ signals:
     void failed(const AIClientError& error);
 
 private:
-    friend class AIClient;
-    AIStream(const AIClient& client, std::expected<AIClient::ChatRequest, AIClientError> request, QObject* parent);
-
-    void start();
     void readAvailable();
     // Reads what the reply holds and handles its complete lines; false once the stream ended.
     bool splitLines();
@@ -50,8 +57,10 @@ private:
     int httpStatus() const;
     void readStatus();
 
-    AIClient m_client;
-    std::expected<AIClient::ChatRequest, AIClientError> m_request;
+    QNetworkAccessManager* m_session;
+    AIProvider::Kind m_kind;
+    Redact m_redact;
+    std::expected<AIWire::ChatRequest, AIClientError> m_request;
     QPointer<QNetworkReply> m_reply;
     SSEParser m_parser;
     QByteArray m_partialLine;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LauncherCore/FileQuery/FileQuery.h"
-#include "LauncherCore/Launcher/FileSearchRunner.h"
+#include "LauncherCore/FileSearch/FileSearchRunner.h"
 
 #include <QDir>
 #include <QList>

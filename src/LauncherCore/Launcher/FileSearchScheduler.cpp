@@ -1,6 +1,6 @@
 #include "LauncherCore/Launcher/FileSearchScheduler.h"
 
-#include "LauncherCore/Launcher/FileSearchRunner.h"
+#include "LauncherCore/FileSearch/FileSearchRunner.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherContext.h"
 #include "LauncherCore/Launcher/LauncherLimits.h"

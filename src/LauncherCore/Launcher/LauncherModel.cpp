@@ -6,7 +6,7 @@
 #include "LauncherCore/Conversion/CurrencyConverter.h"
 #include "LauncherCore/FileSearch/FileSearch.h"
 #include "LauncherCore/Launcher/CurrencyLookup.h"
-#include "LauncherCore/Launcher/FileSearchRunner.h"
+#include "LauncherCore/FileSearch/FileSearchRunner.h"
 #include "LauncherCore/Launcher/FileSearchScheduler.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"

@@ -3,7 +3,7 @@
 #include "LauncherCore/AI/AIChatModel.h"
 #include "LauncherCore/AI/AICommand.h"
 #include "LauncherCore/Clipboard/ClipboardStore.h"
-#include "LauncherCore/Launcher/FileSearchRunner.h"
+#include "LauncherCore/FileSearch/FileSearchRunner.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Preferences/Preferences.h"
