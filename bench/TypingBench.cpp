@@ -10,6 +10,7 @@
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "Platform/Input/X11KeyListener.h"
 #include "VantrelLauncher/Typing/SnippetExpander.h"
+#include "VantrelLauncher/Shell/PlatformBackends.h"
 #include "VantrelLauncher/Typing/TypingDesk.h"
 
 #include "support/TempHome.h"
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
         qputenv("VANTREL_TEST_WINDOW", (QCoreApplication::applicationDirPath() + "/../tests/vantrel_test_window").toUtf8());
     QApplication::setOrganizationName(QStringLiteral("vantrel"));
     QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
+    // The paste follows the window in front, as in the program.
+    PlatformBackends::install();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

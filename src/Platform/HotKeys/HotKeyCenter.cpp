@@ -1,9 +1,5 @@
 #include "Platform/HotKeys/HotKeyCenter.h"
 
-#include "Platform/HotKeys/X11KeyGrabber.h"
-#include "Platform/X11/X11Connection.h"
-
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -12,11 +8,28 @@
 
 Q_LOGGING_CATEGORY(lcShortcuts, "com.vantrel.launcher.shortcuts")
 
+namespace {
+
+QPointer<HotKeyCenter> g_installed;
+
+} // namespace
+
 HotKeyCenter& HotKeyCenter::shared()
 {
-    static HotKeyCenter* instance = new HotKeyCenter(
-        X11Connection::isAvailable() ? std::make_unique<X11KeyGrabber>() : nullptr, QCoreApplication::instance());
-    return *instance;
+    if (g_installed)
+        return *g_installed;
+    static HotKeyCenter* none = new HotKeyCenter(nullptr);
+    return *none;
+}
+
+void HotKeyCenter::install(HotKeyCenter* center)
+{
+    g_installed = center;
+}
+
+bool HotKeyCenter::isInstalled()
+{
+    return !g_installed.isNull();
 }
 
 HotKeyCenter::HotKeyCenter(std::unique_ptr<KeyGrabber> grabber, QObject* parent)

@@ -26,9 +26,12 @@ public:
         bool operator==(const Refusal&) const = default;
     };
 
+    // The center the application installed at start-up, else one that can grab nothing.
     static HotKeyCenter& shared();
+    static void install(HotKeyCenter* center);
+    static bool isInstalled();
 
-    // A center on a given grabber (tests); shared() uses the X11 one, or none without X11.
+    // A center on the session's grabber, or on none where global keys cannot be grabbed.
     explicit HotKeyCenter(std::unique_ptr<KeyGrabber> grabber, QObject* parent = nullptr);
     ~HotKeyCenter() override;
 

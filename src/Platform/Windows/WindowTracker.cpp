@@ -1,14 +1,11 @@
 #include "Platform/Windows/WindowTracker.h"
 
-#include "Platform/Windows/X11WindowTracker.h"
-#include "Platform/X11/X11Connection.h"
-
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
 
 QPointer<WindowTracker> g_override;
+QPointer<WindowTracker> g_installed;
 
 } // namespace
 
@@ -18,12 +15,20 @@ WindowTracker& WindowTracker::shared()
 {
     if (g_override)
         return *g_override;
-    static WindowTracker* platform = [] () -> WindowTracker* {
-        if (X11Connection::isAvailable())
-            return new X11WindowTracker(QCoreApplication::instance());
-        return new UnavailableWindowTracker(QCoreApplication::instance());
-    }();
-    return *platform;
+    if (g_installed)
+        return *g_installed;
+    static UnavailableWindowTracker* unavailable = new UnavailableWindowTracker();
+    return *unavailable;
+}
+
+void WindowTracker::install(WindowTracker* tracker)
+{
+    g_installed = tracker;
+}
+
+bool WindowTracker::isInstalled()
+{
+    return !g_installed.isNull();
 }
 
 void WindowTracker::setShared(WindowTracker* tracker)

@@ -8,7 +8,8 @@
 #include <optional>
 
 // Which application is in front, which one was in front before ours, and bringing one back.
-// One process-wide instance; tests put in their own.
+// One process-wide instance: the application installs its session's tracker at start-up, tests
+// put in their own; until then nothing is known.
 class WindowTracker : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +28,10 @@ public:
     virtual bool activate(const RunningApplication& application) = 0;
 
     static WindowTracker& shared();
-    // Replaces the shared instance (tests). Passing nullptr goes back to the platform's.
+    // The session's tracker, chosen by the application at start-up.
+    static void install(WindowTracker* tracker);
+    static bool isInstalled();
+    // Replaces the shared instance (tests). Passing nullptr goes back to the installed one.
     static void setShared(WindowTracker* tracker);
 
 signals:

@@ -43,6 +43,7 @@
 #include "VantrelLauncher/QuickLook/QuickLook.h"
 #include "VantrelLauncher/Settings/SettingsWindow.h"
 #include "VantrelLauncher/Shell/MessageBoxConfirm.h"
+#include "VantrelLauncher/Shell/PlatformBackends.h"
 #include "VantrelLauncher/Shell/StatusMenu.h"
 #include "VantrelLauncher/Shell/ViewRenderer.h"
 #include "VantrelLauncher/Typing/SnippetExpander.h"
@@ -144,6 +145,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     , m_preferences(Preferences::shared())
     , m_engine(std::make_unique<QQmlEngine>())
 {
+    PlatformBackends::install();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     ViewSupport::install(*m_engine);
     m_note = std::make_unique<NoteController>(m_engine.get(), new NoteModel);
