@@ -1,4 +1,4 @@
-#include "ObjCGuard/VTCatchException.h"
+#include "LauncherCore/Support/VTCatchException.h"
 
 #include <gtest/gtest.h>
 
