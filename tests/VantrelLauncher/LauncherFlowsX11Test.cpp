@@ -9,7 +9,7 @@
 #include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
-#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
 #include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Launcher/LauncherController.h"
 #include "VantrelLauncher/Note/NoteController.h"

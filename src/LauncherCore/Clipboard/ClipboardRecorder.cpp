@@ -78,7 +78,7 @@ bool ClipboardRecorder::isIgnored(const ClipboardSource& source, const QStringLi
     return false;
 }
 
-ClipboardRecorder::ClipboardRecorder(ClipboardStore& store, PasteboardReader& reader, SettingsProvider settings,
+ClipboardRecorder::ClipboardRecorder(ClipboardStore& store, ClipboardReader& reader, SettingsProvider settings,
                                      SourceProvider frontmost, Clock clock)
     : m_store(store)
     , m_reader(reader)
@@ -125,8 +125,8 @@ bool ClipboardRecorder::carriesSkippedMarker(const QStringList& types)
 
 ClipboardRecorder::Outcome ClipboardRecorder::capture(const QStringList& types, const ClipboardSource& source)
 {
-    const auto failure = [](PasteboardReadError error) {
-        return error == PasteboardReadError::tooLarge ? Outcome::tooLarge : Outcome::unreadable;
+    const auto failure = [](ClipboardReadError error) {
+        return error == ClipboardReadError::tooLarge ? Outcome::tooLarge : Outcome::unreadable;
     };
 
     if (types.contains(QStringLiteral("text/uri-list"))) {

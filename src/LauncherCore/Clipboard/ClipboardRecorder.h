@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LauncherCore/Clipboard/ClipboardItem.h"
-#include "LauncherCore/Clipboard/PasteboardReader.h"
+#include "LauncherCore/Clipboard/ClipboardReader.h"
 #include "LauncherCore/Clipboard/ClipboardRetention.h"
 
 #include <QDateTime>
@@ -67,7 +67,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // Starts from the clipboard's current change, so what is there already is never recorded.
-    ClipboardRecorder(ClipboardStore& store, PasteboardReader& reader, SettingsProvider settings,
+    ClipboardRecorder(ClipboardStore& store, ClipboardReader& reader, SettingsProvider settings,
                       SourceProvider frontmost, Clock clock = &QDateTime::currentDateTimeUtc);
 
     Outcome poll();
@@ -83,7 +83,7 @@ private:
     bool carriesSkippedMarker(const QStringList& types);
 
     ClipboardStore& m_store;
-    PasteboardReader& m_reader;
+    ClipboardReader& m_reader;
     SettingsProvider m_settings;
     SourceProvider m_frontmost;
     Clock m_clock;

@@ -1,13 +1,13 @@
 #include "Platform/Clipboard/ClipboardMonitor.h"
 
 #include "Platform/Clipboard/QClipboardReader.h"
-#include "Platform/Clipboard/X11PasteboardReader.h"
+#include "Platform/Clipboard/X11ClipboardReader.h"
 #include "Platform/X11/X11Connection.h"
 
-std::unique_ptr<PasteboardReader> ClipboardMonitor::systemReader()
+std::unique_ptr<ClipboardReader> ClipboardMonitor::systemReader()
 {
     if (X11Connection::isAvailable()) {
-        auto x11 = std::make_unique<X11PasteboardReader>();
+        auto x11 = std::make_unique<X11ClipboardReader>();
         if (x11->isRunning())
             return x11;
     }
@@ -22,16 +22,16 @@ ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::Set
 
 ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::SettingsProvider settings,
                                    ClipboardRecorder::SourceProvider frontmost,
-                                   std::unique_ptr<PasteboardReader> reader, QObject* parent)
+                                   std::unique_ptr<ClipboardReader> reader, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_reader(std::move(reader))
-    , m_x11Reader(dynamic_cast<X11PasteboardReader*>(m_reader.get()))
+    , m_x11Reader(dynamic_cast<X11ClipboardReader*>(m_reader.get()))
     , m_recorder(store, *m_reader, std::move(settings), std::move(frontmost))
 {
     // The reads a poll was waiting for have arrived: finish that poll now rather than a tick later.
     if (m_x11Reader)
-        connect(m_x11Reader, &X11PasteboardReader::contentArrived, this, &ClipboardMonitor::poll);
+        connect(m_x11Reader, &X11ClipboardReader::contentArrived, this, &ClipboardMonitor::poll);
     m_recorder.onChange = [this] {
         if (onChange)
             onChange();

@@ -9,13 +9,13 @@
 #include <memory>
 
 class ClipboardStore;
-class X11PasteboardReader;
+class X11ClipboardReader;
 
 // Records every new copy of the system clipboard in the history: polls the change count every
 // 0.4 s and prunes by the retention setting at start and every hour. The program's own writes
 // carry `ownWriteType` and are left out. It never writes to the clipboard.
 //
-// On X11 the clipboard is read on a thread of its own (X11PasteboardReader), so another program
+// On X11 the clipboard is read on a thread of its own (X11ClipboardReader), so another program
 // that is slow to hand over its copy never holds up the GUI thread: a poll that needs content not
 // read yet is run again as soon as it has arrived. Elsewhere QClipboard reads it.
 class ClipboardMonitor : public QObject {
@@ -28,12 +28,12 @@ public:
                      ClipboardRecorder::SourceProvider frontmost, QObject* parent = nullptr);
     // Reads the clipboard through `reader` instead of the system's reader.
     ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::SettingsProvider settings,
-                     ClipboardRecorder::SourceProvider frontmost, std::unique_ptr<PasteboardReader> reader,
+                     ClipboardRecorder::SourceProvider frontmost, std::unique_ptr<ClipboardReader> reader,
                      QObject* parent = nullptr);
     ~ClipboardMonitor() override;
 
     // The X11 selection reader, or QClipboard when the session is not X11 or lacks XFixes.
-    static std::unique_ptr<PasteboardReader> systemReader();
+    static std::unique_ptr<ClipboardReader> systemReader();
 
     // Starts polling, prunes once, then prunes every hour.
     void start();
@@ -51,8 +51,8 @@ private:
     void poll();
 
     ClipboardStore& m_store;
-    std::unique_ptr<PasteboardReader> m_reader;
-    X11PasteboardReader* m_x11Reader = nullptr;
+    std::unique_ptr<ClipboardReader> m_reader;
+    X11ClipboardReader* m_x11Reader = nullptr;
     ClipboardRecorder m_recorder;
     QTimer m_pollTimer;
     QTimer m_pruneTimer;

@@ -1,22 +1,22 @@
 #include "Platform/Clipboard/QClipboardReader.h"
 
-#include "Platform/Clipboard/PasteboardDecoding.h"
+#include "Platform/Clipboard/ClipboardDecoding.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
-using namespace PasteboardDecoding;
+using namespace ClipboardDecoding;
 
 namespace {
 
 const QString uriListType = QStringLiteral("text/uri-list");
 const QString pngType = QStringLiteral("image/png");
 
-std::expected<QByteArray, PasteboardReadError> bounded(QByteArray bytes, qsizetype maxBytes)
+std::expected<QByteArray, ClipboardReadError> bounded(QByteArray bytes, qsizetype maxBytes)
 {
     if (bytes.size() > maxBytes)
-        return std::unexpected(PasteboardReadError::tooLarge);
+        return std::unexpected(ClipboardReadError::tooLarge);
     return bytes;
 }
 
@@ -34,23 +34,23 @@ const QMimeData* QClipboardReader::mimeData() const
     return clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
 }
 
-std::expected<QStringList, PasteboardReadError> QClipboardReader::types()
+std::expected<QStringList, ClipboardReadError> QClipboardReader::types()
 {
     const QMimeData* data = mimeData();
     if (!data)
-        return std::unexpected(PasteboardReadError::unavailable);
+        return std::unexpected(ClipboardReadError::unavailable);
     return data->formats();
 }
 
-std::expected<QByteArray, PasteboardReadError> QClipboardReader::data(const QString& type, qsizetype maxBytes)
+std::expected<QByteArray, ClipboardReadError> QClipboardReader::data(const QString& type, qsizetype maxBytes)
 {
     const QMimeData* data = mimeData();
     if (!data)
-        return std::unexpected(PasteboardReadError::unavailable);
+        return std::unexpected(ClipboardReadError::unavailable);
     return bounded(data->data(type), maxBytes);
 }
 
-std::expected<QList<QUrl>, PasteboardReadError> QClipboardReader::fileURLs(qsizetype maxBytes)
+std::expected<QList<QUrl>, ClipboardReadError> QClipboardReader::fileURLs(qsizetype maxBytes)
 {
     auto list = data(uriListType, maxBytes);
     if (!list)
@@ -58,11 +58,11 @@ std::expected<QList<QUrl>, PasteboardReadError> QClipboardReader::fileURLs(qsize
     return localFiles(*list);
 }
 
-std::expected<std::optional<PasteboardImage>, PasteboardReadError> QClipboardReader::image(qsizetype maxBytes)
+std::expected<std::optional<ClipboardImage>, ClipboardReadError> QClipboardReader::image(qsizetype maxBytes)
 {
     const QMimeData* mime = mimeData();
     if (!mime)
-        return std::unexpected(PasteboardReadError::unavailable);
+        return std::unexpected(ClipboardReadError::unavailable);
     const QStringList formats = mime->formats();
     // PNG is stored as it came; other encodings are decoded once and written as PNG.
     if (formats.contains(pngType)) {
@@ -81,19 +81,19 @@ std::expected<std::optional<PasteboardImage>, PasteboardReadError> QClipboardRea
         if (auto image = convertedImage(*encoded))
             return image;
     }
-    return std::optional<PasteboardImage>();
+    return std::optional<ClipboardImage>();
 }
 
-std::expected<std::optional<QString>, PasteboardReadError> QClipboardReader::text(qsizetype maxBytes)
+std::expected<std::optional<QString>, ClipboardReadError> QClipboardReader::text(qsizetype maxBytes)
 {
     const QMimeData* mime = mimeData();
     if (!mime)
-        return std::unexpected(PasteboardReadError::unavailable);
+        return std::unexpected(ClipboardReadError::unavailable);
     if (!mime->hasText())
         return std::optional<QString>();
     const QString text = mime->text();
     if (text.size() * qsizetype(sizeof(QChar)) > maxBytes)
-        return std::unexpected(PasteboardReadError::tooLarge);
+        return std::unexpected(ClipboardReadError::tooLarge);
     if (text.isEmpty())
         return std::optional<QString>();
     return std::optional<QString>(text);

@@ -1,26 +1,26 @@
 #pragma once
 
-#include "LauncherCore/Clipboard/PasteboardReader.h"
+#include "LauncherCore/Clipboard/ClipboardReader.h"
 
 #include <QObject>
 
 class QMimeData;
 
-// The CLIPBOARD selection through QClipboard, where the session is not X11 (X11PasteboardReader
+// The CLIPBOARD selection through QClipboard, where the session is not X11 (X11ClipboardReader
 // reads it there without blocking). The change count rises on every dataChanged, so a poll that
 // finds no change reads nothing from the selection's owner. QClipboard hands over a whole item
 // before its size can be checked.
-class QClipboardReader final : public QObject, public PasteboardReader {
+class QClipboardReader final : public QObject, public ClipboardReader {
     Q_OBJECT
 public:
     explicit QClipboardReader(QObject* parent = nullptr);
 
     std::uint64_t changeCount() const override { return m_changeCount; }
-    std::expected<QStringList, PasteboardReadError> types() override;
-    std::expected<QByteArray, PasteboardReadError> data(const QString& type, qsizetype maxBytes) override;
-    std::expected<QList<QUrl>, PasteboardReadError> fileURLs(qsizetype maxBytes) override;
-    std::expected<std::optional<PasteboardImage>, PasteboardReadError> image(qsizetype maxBytes) override;
-    std::expected<std::optional<QString>, PasteboardReadError> text(qsizetype maxBytes) override;
+    std::expected<QStringList, ClipboardReadError> types() override;
+    std::expected<QByteArray, ClipboardReadError> data(const QString& type, qsizetype maxBytes) override;
+    std::expected<QList<QUrl>, ClipboardReadError> fileURLs(qsizetype maxBytes) override;
+    std::expected<std::optional<ClipboardImage>, ClipboardReadError> image(qsizetype maxBytes) override;
+    std::expected<std::optional<QString>, ClipboardReadError> text(qsizetype maxBytes) override;
 
 private:
     const QMimeData* mimeData() const;

@@ -107,7 +107,7 @@ private:
     };
     enum class Interruption { none, timedOut, superseded, stopped, broken };
     struct Transfer {
-        std::expected<QByteArray, PasteboardReadError> bytes;
+        std::expected<QByteArray, ClipboardReadError> bytes;
         Interruption interruption = Interruption::none;
     };
     using Wanted = std::function<bool(const xcb_generic_event_t*)>;
@@ -231,7 +231,7 @@ void X11SelectionReader::Worker::enqueue(std::uint64_t generation, const QByteAr
             return;
         }
     }
-    m_callbacks.contentRead({ generation, target, maxBytes, std::unexpected(PasteboardReadError::unavailable) });
+    m_callbacks.contentRead({ generation, target, maxBytes, std::unexpected(ClipboardReadError::unavailable) });
 }
 
 std::optional<X11SelectionReader::Worker::Request> X11SelectionReader::Worker::takeRequest()
@@ -278,7 +278,7 @@ void X11SelectionReader::Worker::run()
     // Nothing will be read any more; whoever asked still gets an answer.
     while (const auto request = takeRequest())
         m_callbacks.contentRead(
-            { request->generation, request->target, request->maxBytes, std::unexpected(PasteboardReadError::unavailable) });
+            { request->generation, request->target, request->maxBytes, std::unexpected(ClipboardReadError::unavailable) });
 }
 
 std::optional<X11SelectionReader::Worker::Change> X11SelectionReader::Worker::ownerChange(
@@ -358,7 +358,7 @@ void X11SelectionReader::Worker::begin(const Change& change)
     const Transfer targets = convert(m_targets, maximumTargetsBytes);
     if (targets.interruption == Interruption::superseded || targets.interruption == Interruption::stopped)
         return; // the next generation follows at once
-    Targets result { m_generation.id, std::unexpected(PasteboardReadError::unavailable) };
+    Targets result { m_generation.id, std::unexpected(ClipboardReadError::unavailable) };
     if (targets.bytes)
         result.names = atomNames(*targets.bytes);
     else
@@ -369,7 +369,7 @@ void X11SelectionReader::Worker::begin(const Change& change)
 void X11SelectionReader::Worker::serve(const Request& request)
 {
     Content content { request.generation, request.target, request.maxBytes,
-                      std::unexpected(PasteboardReadError::unavailable) };
+                      std::unexpected(ClipboardReadError::unavailable) };
     if (request.generation == m_generation.id && m_generation.owner != XCB_NONE && !m_generation.failed) {
         if (const xcb_atom_t target = existingAtom(request.target); target != XCB_NONE) {
             const Transfer transfer = convert(target, request.maxBytes);
@@ -386,7 +386,7 @@ X11SelectionReader::Worker::Transfer X11SelectionReader::Worker::convert(xcb_ato
     const Clock::duration budget = m_limits.totalTimeout - m_generation.waited;
     if (budget <= Clock::duration::zero()) {
         m_generation.failed = true;
-        return { std::unexpected(PasteboardReadError::unavailable), Interruption::timedOut };
+        return { std::unexpected(ClipboardReadError::unavailable), Interruption::timedOut };
     }
     const Clock::time_point start = Clock::now();
     Transfer result = transfer(target, maxBytes, start + budget);
@@ -402,9 +402,9 @@ X11SelectionReader::Worker::Transfer X11SelectionReader::Worker::transfer(xcb_at
                                                                           Clock::time_point budgetEnd)
 {
     const auto unavailable = [](Interruption why) {
-        return Transfer { std::unexpected(PasteboardReadError::unavailable), why };
+        return Transfer { std::unexpected(ClipboardReadError::unavailable), why };
     };
-    const Transfer tooLarge { std::unexpected(PasteboardReadError::tooLarge) };
+    const Transfer tooLarge { std::unexpected(ClipboardReadError::tooLarge) };
 
     const TransferWindow window(m_connection, m_root);
     xcb_convert_selection(m_connection, window.id, m_clipboard, target, m_property, m_generation.time);
@@ -448,7 +448,7 @@ X11SelectionReader::Worker::Transfer X11SelectionReader::Worker::incremental(con
                                                                              qsizetype maxBytes,
                                                                              Clock::time_point budgetEnd)
 {
-    const Transfer tooLarge { std::unexpected(PasteboardReadError::tooLarge) };
+    const Transfer tooLarge { std::unexpected(ClipboardReadError::tooLarge) };
     // The announced size is a lower bound: above the cap, nothing is transferred at all.
     if (qsizetype(announced) > maxBytes)
         return tooLarge;
@@ -471,12 +471,12 @@ X11SelectionReader::Worker::Transfer X11SelectionReader::Worker::incremental(con
             },
             why);
         if (!chunkReady)
-            return { std::unexpected(PasteboardReadError::unavailable), why };
+            return { std::unexpected(ClipboardReadError::unavailable), why };
         const qsizetype remaining = maxBytes - bytes.size();
         // Reading with delete asks for the next chunk.
         const auto chunk = this->property(window.id, property, true, remaining);
         if (!chunk)
-            return { std::unexpected(PasteboardReadError::unavailable), Interruption::broken };
+            return { std::unexpected(ClipboardReadError::unavailable), Interruption::broken };
         const qsizetype length = xcb_get_property_value_length(chunk.get());
         if (length + qsizetype(chunk->bytes_after) > remaining)
             return tooLarge;

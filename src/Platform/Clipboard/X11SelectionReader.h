@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LauncherCore/Clipboard/PasteboardReader.h"
+#include "LauncherCore/Clipboard/ClipboardReader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,14 +43,14 @@ public:
     // list when the selection has no owner.
     struct Targets {
         std::uint64_t generation = 0;
-        std::expected<QList<QByteArray>, PasteboardReadError> names;
+        std::expected<QList<QByteArray>, ClipboardReadError> names;
     };
 
     struct Content {
         std::uint64_t generation = 0;
         QByteArray target;
         qsizetype maxBytes = 0;
-        std::expected<QByteArray, PasteboardReadError> bytes;
+        std::expected<QByteArray, ClipboardReadError> bytes;
     };
 
     // Both run on the reader's thread (or, for a request made after the connection broke, on the

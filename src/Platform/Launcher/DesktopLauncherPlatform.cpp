@@ -2,8 +2,8 @@
 
 #include "Platform/Apps/DefaultApplications.h"
 #include "Platform/Capture/ScreenCapture.h"
-#include "Platform/Pasteboard/ClipboardAccess.h"
-#include "Platform/Pasteboard/Paster.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
+#include "Platform/Paste/Paster.h"
 #include "Platform/Permissions/AccessibilityPermission.h"
 #include "Platform/Permissions/PermissionNotifier.h"
 #include "Platform/System/ApplicationControl.h"

@@ -4,7 +4,7 @@
 #include "LauncherCore/AI/KeyDetector.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
-#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
 
 #include <QDesktopServices>
 #include <QTextBoundaryFinder>

@@ -22,7 +22,7 @@
 #include "Platform/HotKeys/HotKeyCenter.h"
 #include "Platform/Input/X11KeyListener.h"
 #include "Platform/Launcher/DesktopLauncherPlatform.h"
-#include "Platform/Pasteboard/SelectionReader.h"
+#include "Platform/Paste/SelectionReader.h"
 #include "Platform/Permissions/AccessibilityPermission.h"
 #include "Platform/Permissions/PermissionNotifier.h"
 #include "Platform/System/LinuxSystemActions.h"

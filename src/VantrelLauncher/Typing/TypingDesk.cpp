@@ -1,7 +1,7 @@
 #include "VantrelLauncher/Typing/TypingDesk.h"
 
-#include "Platform/Pasteboard/ClipboardAccess.h"
-#include "Platform/Pasteboard/Paster.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
+#include "Platform/Paste/Paster.h"
 #include "Platform/Windows/WindowTracker.h"
 #include "Platform/X11/X11Connection.h"
 

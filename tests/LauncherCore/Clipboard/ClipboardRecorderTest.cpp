@@ -15,14 +15,14 @@ using Kind = ClipboardItem::Kind;
 using Outcome = ClipboardRecorder::Outcome;
 
 // The system clipboard as the recorder sees it; the X11 tests drive the real one.
-struct FakePasteboard : PasteboardReader {
+struct FakePasteboard : ClipboardReader {
     std::uint64_t count = 0;
     std::optional<QStringList> formats = QStringList();
     QHash<QString, QByteArray> values;
     QList<QUrl> files;
-    std::optional<PasteboardImage> picture;
+    std::optional<ClipboardImage> picture;
     std::optional<QString> plainText;
-    std::optional<PasteboardReadError> contentError;
+    std::optional<ClipboardReadError> contentError;
 
     void copy(QStringList newFormats)
     {
@@ -36,29 +36,29 @@ struct FakePasteboard : PasteboardReader {
     }
 
     std::uint64_t changeCount() const override { return count; }
-    std::expected<QStringList, PasteboardReadError> types() override
+    std::expected<QStringList, ClipboardReadError> types() override
     {
         if (!formats)
-            return std::unexpected(PasteboardReadError::unavailable);
+            return std::unexpected(ClipboardReadError::unavailable);
         return *formats;
     }
-    std::expected<QByteArray, PasteboardReadError> data(const QString& type, qsizetype) override
+    std::expected<QByteArray, ClipboardReadError> data(const QString& type, qsizetype) override
     {
         return values.value(type);
     }
-    std::expected<QList<QUrl>, PasteboardReadError> fileURLs(qsizetype) override
+    std::expected<QList<QUrl>, ClipboardReadError> fileURLs(qsizetype) override
     {
         if (contentError)
             return std::unexpected(*contentError);
         return files;
     }
-    std::expected<std::optional<PasteboardImage>, PasteboardReadError> image(qsizetype) override
+    std::expected<std::optional<ClipboardImage>, ClipboardReadError> image(qsizetype) override
     {
         if (contentError)
             return std::unexpected(*contentError);
         return picture;
     }
-    std::expected<std::optional<QString>, PasteboardReadError> text(qsizetype) override
+    std::expected<std::optional<QString>, ClipboardReadError> text(qsizetype) override
     {
         if (contentError)
             return std::unexpected(*contentError);
@@ -192,11 +192,11 @@ TEST_F(ClipboardRecorderTest, CapturesFilesThenImagesThenText)
          }, Kind::file, "/home/u/a b.txt" },
         { "image alone", [&](FakePasteboard& p) {
              p.copy({ "image/png", "image/bmp" });
-             p.picture = PasteboardImage { png, QSize(640, 480) };
+             p.picture = ClipboardImage { png, QSize(640, 480) };
          }, Kind::image, "Image 640\u00D7480" },
         { "image with text", [&](FakePasteboard& p) {
              p.copy({ "image/png", "text/plain;charset=utf-8" });
-             p.picture = PasteboardImage { png, QSize(1, 1) };
+             p.picture = ClipboardImage { png, QSize(1, 1) };
              p.plainText = "caption";
          }, Kind::text, "caption" },
         { "web link as a uri list", [](FakePasteboard& p) {
@@ -245,12 +245,12 @@ TEST_F(ClipboardRecorderTest, UnreadableOrOversizedContentIsNotRecorded)
     pasteboard.copy({});
     pasteboard.formats.reset();
     EXPECT_EQ(recorder->poll(), Outcome::unreadable);
-    for (auto error : { PasteboardReadError::tooLarge, PasteboardReadError::unavailable }) {
+    for (auto error : { ClipboardReadError::tooLarge, ClipboardReadError::unavailable }) {
         for (const QStringList& formats : { QStringList { "text/plain" }, QStringList { "image/png" },
                                             QStringList { "text/uri-list" } }) {
             pasteboard.copy(formats);
             pasteboard.contentError = error;
-            EXPECT_EQ(recorder->poll(), error == PasteboardReadError::tooLarge ? Outcome::tooLarge : Outcome::unreadable);
+            EXPECT_EQ(recorder->poll(), error == ClipboardReadError::tooLarge ? Outcome::tooLarge : Outcome::unreadable);
         }
     }
     EXPECT_EQ(changes, 0);

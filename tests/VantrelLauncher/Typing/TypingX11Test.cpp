@@ -9,7 +9,7 @@
 #include "LauncherCore/Snippets/SnippetRenderer.h"
 #include "Platform/Input/PasswordFocus.h"
 #include "Platform/Input/X11KeyListener.h"
-#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
 #include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Typing/SnippetExpander.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Pasteboard/ClipboardSnapshot.h"
+#include "Platform/Paste/ClipboardSnapshot.h"
 #include "Platform/Windows/RunningApplication.h"
 
 #include <QClipboard>

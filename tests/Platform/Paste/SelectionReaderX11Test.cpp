@@ -1,6 +1,6 @@
-#include "Platform/Pasteboard/ClipboardAccess.h"
-#include "Platform/Pasteboard/Paster.h"
-#include "Platform/Pasteboard/SelectionReader.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
+#include "Platform/Paste/Paster.h"
+#include "Platform/Paste/SelectionReader.h"
 #include "Platform/Windows/X11WindowTracker.h"
 #include "Platform/X11/X11Connection.h"
 

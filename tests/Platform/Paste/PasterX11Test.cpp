@@ -1,5 +1,5 @@
-#include "Platform/Pasteboard/ClipboardAccess.h"
-#include "Platform/Pasteboard/Paster.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
+#include "Platform/Paste/Paster.h"
 #include "Platform/Windows/X11WindowTracker.h"
 #include "Platform/X11/X11Connection.h"
 

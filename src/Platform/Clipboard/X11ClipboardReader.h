@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LauncherCore/Clipboard/PasteboardReader.h"
+#include "LauncherCore/Clipboard/ClipboardReader.h"
 #include "Platform/Clipboard/X11SelectionReader.h"
 
 #include <QHash>
@@ -19,22 +19,22 @@
 //   again (`contentArrived`), so the caller asks once more and gets the real answer.
 //
 // Reads that failed stay failed for that change; a read is never answered empty because it failed.
-class X11PasteboardReader final : public QObject, public PasteboardReader {
+class X11ClipboardReader final : public QObject, public ClipboardReader {
     Q_OBJECT
 public:
-    explicit X11PasteboardReader(X11SelectionReader::Limits limits = {}, QObject* parent = nullptr);
-    ~X11PasteboardReader() override;
+    explicit X11ClipboardReader(X11SelectionReader::Limits limits = {}, QObject* parent = nullptr);
+    ~X11ClipboardReader() override;
 
     // False without an X server with XFixes; nothing is ever read then.
     bool isRunning() const;
 
     std::uint64_t changeCount() const override { return m_changeCount; }
     // The targets offered, with UTF8_STRING and STRING given as text/plain.
-    std::expected<QStringList, PasteboardReadError> types() override;
-    std::expected<QByteArray, PasteboardReadError> data(const QString& type, qsizetype maxBytes) override;
-    std::expected<QList<QUrl>, PasteboardReadError> fileURLs(qsizetype maxBytes) override;
-    std::expected<std::optional<PasteboardImage>, PasteboardReadError> image(qsizetype maxBytes) override;
-    std::expected<std::optional<QString>, PasteboardReadError> text(qsizetype maxBytes) override;
+    std::expected<QStringList, ClipboardReadError> types() override;
+    std::expected<QByteArray, ClipboardReadError> data(const QString& type, qsizetype maxBytes) override;
+    std::expected<QList<QUrl>, ClipboardReadError> fileURLs(qsizetype maxBytes) override;
+    std::expected<std::optional<ClipboardImage>, ClipboardReadError> image(qsizetype maxBytes) override;
+    std::expected<std::optional<QString>, ClipboardReadError> text(qsizetype maxBytes) override;
 
     // Sends the reads noted as missing since the last call. True while reads for the current
     // change are on the way: what was answered since is provisional.
@@ -47,17 +47,17 @@ signals:
 private:
     struct Read {
         qsizetype maxBytes = 0;
-        std::expected<QByteArray, PasteboardReadError> bytes;
+        std::expected<QByteArray, ClipboardReadError> bytes;
     };
 
-    std::expected<QByteArray, PasteboardReadError> read(const QByteArray& target, qsizetype maxBytes);
+    std::expected<QByteArray, ClipboardReadError> read(const QByteArray& target, qsizetype maxBytes);
     bool offers(const char* target) const;
     void takeTargets(X11SelectionReader::Targets targets);
     void takeContent(X11SelectionReader::Content content);
 
     std::uint64_t m_changeCount = 0;
     std::uint64_t m_generation = 0;
-    std::expected<QList<QByteArray>, PasteboardReadError> m_targets;
+    std::expected<QList<QByteArray>, ClipboardReadError> m_targets;
     QHash<QByteArray, Read> m_reads;
     QHash<QByteArray, qsizetype> m_missing;
     QSet<QByteArray> m_inFlight;

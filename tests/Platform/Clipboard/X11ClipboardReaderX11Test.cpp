@@ -1,7 +1,7 @@
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
-#include "Platform/Clipboard/X11PasteboardReader.h"
+#include "Platform/Clipboard/X11ClipboardReader.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
@@ -36,7 +36,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Error = PasteboardReadError;
+using Error = ClipboardReadError;
 
 // Names the file with the owner's OwnerSpec: too large for the environment.
 constexpr const char* ownerVariable = "VANTREL_TEST_SELECTION_OWNER";
@@ -321,14 +321,14 @@ QByteArray pngBytes(int width, int height)
 // Asks `read` until every read it needs has arrived, the way the clipboard monitor does: again
 // from the arrival signal itself, so no later change can slip in between.
 template <typename Result>
-Result readThrough(X11PasteboardReader& reader, const std::function<Result()>& read)
+Result readThrough(X11ClipboardReader& reader, const std::function<Result()>& read)
 {
     Result result = read();
     if (!reader.requestMissing())
         return result;
     QEventLoop loop;
     bool complete = false;
-    QObject::connect(&reader, &X11PasteboardReader::contentArrived, &loop, [&] {
+    QObject::connect(&reader, &X11ClipboardReader::contentArrived, &loop, [&] {
         result = read();
         if (!reader.requestMissing()) {
             complete = true;
@@ -341,16 +341,16 @@ Result readThrough(X11PasteboardReader& reader, const std::function<Result()>& r
     return result;
 }
 
-class X11PasteboardReaderTest : public ::testing::Test {
+class X11ClipboardReaderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")); }
 
     // A reader with its own limits; it sees only changes made after this.
     void makeReader(X11SelectionLimits limits)
     {
-        reader = std::make_unique<X11PasteboardReader>(limits);
+        reader = std::make_unique<X11ClipboardReader>(limits);
         ASSERT_TRUE(reader->isRunning());
-        changes = std::make_unique<QSignalSpy>(reader.get(), &X11PasteboardReader::selectionChanged);
+        changes = std::make_unique<QSignalSpy>(reader.get(), &X11ClipboardReader::selectionChanged);
     }
 
     // The previous owner lives until the next has taken the clipboard, as when a user copies in
@@ -387,12 +387,12 @@ protected:
             *reader, [&] { return reader->data(QString::fromLatin1(target), maxBytes); });
     }
 
-    std::unique_ptr<X11PasteboardReader> reader;
+    std::unique_ptr<X11ClipboardReader> reader;
     std::unique_ptr<QSignalSpy> changes;
     std::unique_ptr<OwnerProcess> owner;
 };
 
-TEST_F(X11PasteboardReaderTest, QtCopiesAreReadAsOffered)
+TEST_F(X11ClipboardReaderTest, QtCopiesAreReadAsOffered)
 {
     makeReader({});
     const QByteArray png = pngBytes(4, 3);
@@ -415,7 +415,7 @@ TEST_F(X11PasteboardReaderTest, QtCopiesAreReadAsOffered)
     ASSERT_TRUE(files);
     EXPECT_EQ(*files, QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")) });
 
-    const auto image = readThrough<std::expected<std::optional<PasteboardImage>, Error>>(
+    const auto image = readThrough<std::expected<std::optional<ClipboardImage>, Error>>(
         *reader, [&] { return reader->image(1024 * 1024); });
     ASSERT_TRUE(image && *image);
     EXPECT_EQ((*image)->png, png);
@@ -430,7 +430,7 @@ TEST_F(X11PasteboardReaderTest, QtCopiesAreReadAsOffered)
     EXPECT_FALSE(reader->requestMissing());
 }
 
-TEST_F(X11PasteboardReaderTest, TextTargetsOfOtherProgramsAreText)
+TEST_F(X11ClipboardReaderTest, TextTargetsOfOtherProgramsAreText)
 {
     const struct {
         const char* name;
@@ -459,7 +459,7 @@ TEST_F(X11PasteboardReaderTest, TextTargetsOfOtherProgramsAreText)
     }
 }
 
-TEST_F(X11PasteboardReaderTest, IncrementalTransfersStopAtTheCap)
+TEST_F(X11ClipboardReaderTest, IncrementalTransfersStopAtTheCap)
 {
     constexpr qsizetype cap = 100 * 1024;
     constexpr qsizetype chunk = 16 * 1024;
@@ -500,7 +500,7 @@ TEST_F(X11PasteboardReaderTest, IncrementalTransfersStopAtTheCap)
     }
 }
 
-TEST_F(X11PasteboardReaderTest, SilentOwnerIsUnavailableWhileTheGuiThreadRuns)
+TEST_F(X11ClipboardReaderTest, SilentOwnerIsUnavailableWhileTheGuiThreadRuns)
 {
     constexpr auto step = 600ms;
     makeReader({ step, 10s });
@@ -536,7 +536,7 @@ TEST_F(X11PasteboardReaderTest, SilentOwnerIsUnavailableWhileTheGuiThreadRuns)
     EXPECT_EQ(**text, QStringLiteral("answered"));
 }
 
-TEST_F(X11PasteboardReaderTest, OwnersThatStopAnsweringAreUnavailable)
+TEST_F(X11ClipboardReaderTest, OwnersThatStopAnsweringAreUnavailable)
 {
     constexpr auto step = 500ms;
     OwnerSpec targetsOnly { { { "UTF8_STRING", "listed, never sent" }, { testTarget, "also never sent" } } };
@@ -579,7 +579,7 @@ TEST_F(X11PasteboardReaderTest, OwnersThatStopAnsweringAreUnavailable)
     EXPECT_EQ(reader->types(), QStringList());
 }
 
-TEST_F(X11PasteboardReaderTest, AfterATimeOutTheRestOfThatChangeIsNotWaitedFor)
+TEST_F(X11ClipboardReaderTest, AfterATimeOutTheRestOfThatChangeIsNotWaitedFor)
 {
     OwnerSpec targetsOnly { { { "UTF8_STRING", "never sent" }, { testTarget, "never sent either" } } };
     targetsOnly.answer = OwnerSpec::Answer::targetsOnly;
@@ -595,13 +595,13 @@ TEST_F(X11PasteboardReaderTest, AfterATimeOutTheRestOfThatChangeIsNotWaitedFor)
     EXPECT_LT(elapsed.elapsed(), 200);
 }
 
-TEST_F(X11PasteboardReaderTest, MonitorRecordsNothingForASilentOwnerAndGoesOn)
+TEST_F(X11ClipboardReaderTest, MonitorRecordsNothingForASilentOwnerAndGoesOn)
 {
     TempHome home;
     auto opened = ClipboardStore::open(LauncherPaths::file(QStringLiteral("clipboard.sqlite")));
     ASSERT_TRUE(opened);
     auto store = std::move(*opened);
-    auto x11 = std::make_unique<X11PasteboardReader>(X11SelectionLimits { 400ms, 10s });
+    auto x11 = std::make_unique<X11ClipboardReader>(X11SelectionLimits { 400ms, 10s });
     ASSERT_TRUE(x11->isRunning());
     ClipboardMonitor monitor(
         *store, [] { return ClipboardRecorderSettings { true, {}, ClipboardRetention() }; },

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LauncherCore/Clipboard/PasteboardReader.h"
+#include "LauncherCore/Clipboard/ClipboardReader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,13 +9,13 @@
 #include <optional>
 
 // Turning clipboard bytes into what the history records, shared by the clipboard readers.
-namespace PasteboardDecoding {
+namespace ClipboardDecoding {
 
 // The local files of a text/uri-list, in order; comments and other schemes are left out.
 QList<QUrl> localFiles(const QByteArray& uriList);
 // PNG bytes kept as they are, when they decode; nothing otherwise.
-std::optional<PasteboardImage> pngImage(const QByteArray& png);
+std::optional<ClipboardImage> pngImage(const QByteArray& png);
 // Any other image encoding Qt reads, converted to PNG once; nothing when it does not decode.
-std::optional<PasteboardImage> convertedImage(const QByteArray& encoded);
+std::optional<ClipboardImage> convertedImage(const QByteArray& encoded);
 
-} // namespace PasteboardDecoding
+} // namespace ClipboardDecoding

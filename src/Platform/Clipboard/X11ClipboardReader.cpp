@@ -1,8 +1,8 @@
-#include "Platform/Clipboard/X11PasteboardReader.h"
+#include "Platform/Clipboard/X11ClipboardReader.h"
 
-#include "Platform/Clipboard/PasteboardDecoding.h"
+#include "Platform/Clipboard/ClipboardDecoding.h"
 
-using namespace PasteboardDecoding;
+using namespace ClipboardDecoding;
 
 namespace {
 
@@ -31,9 +31,9 @@ bool isProtocolTarget(const QByteArray& name)
 
 } // namespace
 
-X11PasteboardReader::X11PasteboardReader(X11SelectionReader::Limits limits, QObject* parent)
+X11ClipboardReader::X11ClipboardReader(X11SelectionReader::Limits limits, QObject* parent)
     : QObject(parent)
-    , m_targets(std::unexpected(PasteboardReadError::unavailable))
+    , m_targets(std::unexpected(ClipboardReadError::unavailable))
 {
     X11SelectionReader::Callbacks callbacks;
     // Both run on the reader's thread: hand the result to this object's thread.
@@ -50,17 +50,17 @@ X11PasteboardReader::X11PasteboardReader(X11SelectionReader::Limits limits, QObj
     m_selection = std::make_unique<X11SelectionReader>(std::move(callbacks), limits);
 }
 
-X11PasteboardReader::~X11PasteboardReader()
+X11ClipboardReader::~X11ClipboardReader()
 {
     m_selection.reset();
 }
 
-bool X11PasteboardReader::isRunning() const
+bool X11ClipboardReader::isRunning() const
 {
     return m_selection->isRunning();
 }
 
-void X11PasteboardReader::takeTargets(X11SelectionReader::Targets targets)
+void X11ClipboardReader::takeTargets(X11SelectionReader::Targets targets)
 {
     m_generation = targets.generation;
     m_targets = std::move(targets.names);
@@ -71,7 +71,7 @@ void X11PasteboardReader::takeTargets(X11SelectionReader::Targets targets)
     emit selectionChanged();
 }
 
-void X11PasteboardReader::takeContent(X11SelectionReader::Content content)
+void X11ClipboardReader::takeContent(X11SelectionReader::Content content)
 {
     // An answer for an older change, or one asked for again in the meantime, changes nothing.
     if (content.generation != m_generation || !m_inFlight.remove(content.target))
@@ -83,7 +83,7 @@ void X11PasteboardReader::takeContent(X11SelectionReader::Content content)
     emit contentArrived();
 }
 
-bool X11PasteboardReader::requestMissing()
+bool X11ClipboardReader::requestMissing()
 {
     for (auto it = m_missing.cbegin(); it != m_missing.cend(); ++it) {
         if (m_inFlight.contains(it.key()))
@@ -95,30 +95,30 @@ bool X11PasteboardReader::requestMissing()
     return !m_inFlight.isEmpty();
 }
 
-std::expected<QByteArray, PasteboardReadError> X11PasteboardReader::read(const QByteArray& target, qsizetype maxBytes)
+std::expected<QByteArray, ClipboardReadError> X11ClipboardReader::read(const QByteArray& target, qsizetype maxBytes)
 {
     if (!m_targets)
         return std::unexpected(m_targets.error());
     if (const auto it = m_reads.constFind(target); it != m_reads.cend()) {
         if (it->bytes && it->bytes->size() > maxBytes)
-            return std::unexpected(PasteboardReadError::tooLarge);
+            return std::unexpected(ClipboardReadError::tooLarge);
         if (it->bytes)
             return it->bytes;
         // Too large under a smaller cap says nothing about a larger one.
-        if (it->bytes.error() != PasteboardReadError::tooLarge || maxBytes <= it->maxBytes)
+        if (it->bytes.error() != ClipboardReadError::tooLarge || maxBytes <= it->maxBytes)
             return it->bytes;
     }
     qsizetype& cap = m_missing[target];
     cap = std::max(cap, maxBytes);
-    return std::unexpected(PasteboardReadError::unavailable);
+    return std::unexpected(ClipboardReadError::unavailable);
 }
 
-bool X11PasteboardReader::offers(const char* target) const
+bool X11ClipboardReader::offers(const char* target) const
 {
     return m_targets && m_targets->contains(QByteArray(target));
 }
 
-std::expected<QStringList, PasteboardReadError> X11PasteboardReader::types()
+std::expected<QStringList, ClipboardReadError> X11ClipboardReader::types()
 {
     if (!m_targets)
         return std::unexpected(m_targets.error());
@@ -133,7 +133,7 @@ std::expected<QStringList, PasteboardReadError> X11PasteboardReader::types()
     return types;
 }
 
-std::expected<QByteArray, PasteboardReadError> X11PasteboardReader::data(const QString& type, qsizetype maxBytes)
+std::expected<QByteArray, ClipboardReadError> X11ClipboardReader::data(const QString& type, qsizetype maxBytes)
 {
     if (!m_targets)
         return std::unexpected(m_targets.error());
@@ -149,7 +149,7 @@ std::expected<QByteArray, PasteboardReadError> X11PasteboardReader::data(const Q
     return QByteArray(); // not offered
 }
 
-std::expected<QList<QUrl>, PasteboardReadError> X11PasteboardReader::fileURLs(qsizetype maxBytes)
+std::expected<QList<QUrl>, ClipboardReadError> X11ClipboardReader::fileURLs(qsizetype maxBytes)
 {
     if (!m_targets)
         return std::unexpected(m_targets.error());
@@ -161,7 +161,7 @@ std::expected<QList<QUrl>, PasteboardReadError> X11PasteboardReader::fileURLs(qs
     return localFiles(*list);
 }
 
-std::expected<std::optional<PasteboardImage>, PasteboardReadError> X11PasteboardReader::image(qsizetype maxBytes)
+std::expected<std::optional<ClipboardImage>, ClipboardReadError> X11ClipboardReader::image(qsizetype maxBytes)
 {
     if (!m_targets)
         return std::unexpected(m_targets.error());
@@ -182,10 +182,10 @@ std::expected<std::optional<PasteboardImage>, PasteboardReadError> X11Pasteboard
         if (auto image = convertedImage(*encoded))
             return image;
     }
-    return std::optional<PasteboardImage>();
+    return std::optional<ClipboardImage>();
 }
 
-std::expected<std::optional<QString>, PasteboardReadError> X11PasteboardReader::text(qsizetype maxBytes)
+std::expected<std::optional<QString>, ClipboardReadError> X11ClipboardReader::text(qsizetype maxBytes)
 {
     if (!m_targets)
         return std::unexpected(m_targets.error());

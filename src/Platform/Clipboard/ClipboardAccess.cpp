@@ -1,4 +1,4 @@
-#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

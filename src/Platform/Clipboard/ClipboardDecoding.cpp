@@ -1,10 +1,10 @@
-#include "Platform/Clipboard/PasteboardDecoding.h"
+#include "Platform/Clipboard/ClipboardDecoding.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 
-namespace PasteboardDecoding {
+namespace ClipboardDecoding {
 
 // text/uri-list: one URL per line, lines starting with '#' are comments (RFC 2483).
 QList<QUrl> localFiles(const QByteArray& uriList)
@@ -21,7 +21,7 @@ QList<QUrl> localFiles(const QByteArray& uriList)
     return files;
 }
 
-std::optional<PasteboardImage> pngImage(const QByteArray& png)
+std::optional<ClipboardImage> pngImage(const QByteArray& png)
 {
     QBuffer buffer;
     buffer.setData(png);
@@ -29,10 +29,10 @@ std::optional<PasteboardImage> pngImage(const QByteArray& png)
     const QSize size = reader.size();
     if (!reader.canRead() || !size.isValid())
         return std::nullopt;
-    return PasteboardImage { png, size };
+    return ClipboardImage { png, size };
 }
 
-std::optional<PasteboardImage> convertedImage(const QByteArray& encoded)
+std::optional<ClipboardImage> convertedImage(const QByteArray& encoded)
 {
     const QImage image = QImage::fromData(encoded);
     if (image.isNull())
@@ -41,7 +41,7 @@ std::optional<PasteboardImage> convertedImage(const QByteArray& encoded)
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return std::nullopt;
-    return PasteboardImage { png, image.size() };
+    return ClipboardImage { png, image.size() };
 }
 
-} // namespace PasteboardDecoding
+} // namespace ClipboardDecoding

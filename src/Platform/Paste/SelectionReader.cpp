@@ -1,8 +1,8 @@
-#include "Platform/Pasteboard/SelectionReader.h"
+#include "Platform/Paste/SelectionReader.h"
 
 #include "Platform/Input/SyntheticKeyboard.h"
-#include "Platform/Pasteboard/ClipboardAccess.h"
-#include "Platform/Pasteboard/Paster.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
+#include "Platform/Paste/Paster.h"
 #include "Platform/Windows/WindowTracker.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
-#include "Platform/Pasteboard/Paster.h"
+#include "Platform/Paste/Paster.h"
 
 #include "LauncherCore/Preferences/KeyCodeTable.h"
 #include "Platform/Input/SyntheticKeyboard.h"
-#include "Platform/Pasteboard/ClipboardAccess.h"
+#include "Platform/Clipboard/ClipboardAccess.h"
 #include "Platform/Windows/WindowTracker.h"
 #include "Platform/X11/X11Connection.h"
 
