@@ -1,6 +1,7 @@
 #include "LauncherCore/AI/AIConversation.h"
 
 #include "LauncherCore/Storage/JSONCoding.h"
+#include "LauncherCore/Text/BlankTrimming.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>
@@ -10,22 +11,6 @@ namespace {
 
 constexpr int longTitleCharacters = 61; // this many characters or more get shortened
 constexpr int shortenedTitleCharacters = 57;
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimHorizontalSpace(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontalSpace(text.at(start)))
-        ++start;
-    while (end > start && isHorizontalSpace(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // Offsets of user-perceived character boundaries, so an emoji or an accented letter counts once.
 QList<qsizetype> graphemeBoundaries(const QString& text)
@@ -62,7 +47,7 @@ QString AIConversation::titleFor(const QString& question)
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
     const QStringList pieces = question.split(lineBreak, Qt::SkipEmptyParts);
     // No piece means the text holds line breaks only: nothing to title by.
-    const QString line = pieces.isEmpty() ? QString() : trimHorizontalSpace(pieces.first());
+    const QString line = pieces.isEmpty() ? QString() : BlankTrimming::trimmed(pieces.first()).toString();
     const QList<qsizetype> boundaries = graphemeBoundaries(line);
     if (boundaries.size() >= longTitleCharacters)
         return line.left(boundaries.at(shortenedTitleCharacters - 1)) + QStringLiteral("…");

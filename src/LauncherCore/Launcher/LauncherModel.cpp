@@ -14,8 +14,10 @@
 #include "LauncherCore/Launcher/ModeLists.h"
 #include "LauncherCore/Launcher/RootRows.h"
 #include "LauncherCore/Launcher/RootSearch.h"
+#include "LauncherCore/Preferences/KeyLabel.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
+#include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "VantrelCore/SystemMetrics/ProcessControl.h"
 
@@ -44,14 +46,6 @@ std::unique_ptr<SystemMonitorModel> makeMonitor(const std::optional<SystemMonito
     if (options)
         return std::make_unique<SystemMonitorModel>(*options);
     return std::make_unique<SystemMonitorModel>();
-}
-
-// Labels that only name the Return keys; every other Command or Control chord runs its action.
-bool isChord(const QString& shortcut)
-{
-    if (shortcut.endsWith(QStringLiteral("↩")))
-        return false;
-    return shortcut.startsWith(QStringLiteral("⌘")) || shortcut.startsWith(QStringLiteral("⌃"));
 }
 
 } // namespace
@@ -176,6 +170,11 @@ void LauncherModel::setScriptOutput(const std::optional<QString>& output)
     emit scriptOutputChanged();
 }
 
+bool LauncherModel::isQueryLongEnoughForFiles() const
+{
+    return ModeLists::isLongEnoughForFiles(m_query);
+}
+
 bool LauncherModel::isSearchingFiles() const
 {
     return m_files->isSearching();
@@ -237,7 +236,8 @@ QVariantList LauncherModel::selectedActions() const
         for (const ItemAction& action : item->actions) {
             actions.append(QVariantMap {
                 { QStringLiteral("title"), action.title },
-                { QStringLiteral("shortcut"), action.shortcut.value_or(QString()) },
+                { QStringLiteral("shortcut"),
+                  action.shortcut ? KeyLabel::text(*action.shortcut, KeyLabel::Place::panel) : QString() },
                 { QStringLiteral("icon"), action.icon },
                 { QStringLiteral("isDestructive"), action.isDestructive },
             });
@@ -370,9 +370,9 @@ void LauncherModel::runAction(int index)
         run(item->actions[index], *item);
 }
 
-bool LauncherModel::runShortcut(const QString& chord)
+bool LauncherModel::runShortcut(QKeyCombination chord)
 {
-    if (!isChord(chord))
+    if (!PanelKeys::isChord(chord))
         return false;
     const std::optional<ResultItem> item = selectedItem();
     if (!item)

@@ -12,6 +12,7 @@
 #include "LauncherCore/Scripts/ScriptCommand.h"
 
 #include <QDateTime>
+#include <QKeyCombination>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -62,7 +63,8 @@ class RootSearch;
 //                                          ListView.currentIndex
 //   showingActions   bool, read/write      the actions list of the selected row is open
 //   selectedActions  list of maps          the selected row's actions, in order:
-//                                          { title, shortcut ("" for none), icon, isDestructive }
+//                                          { title, shortcut (as the user reads it, "" for none),
+//                                            icon, isDestructive }
 //   selectedDetail   map                   the selected row's detail, {} when none:
 //                                          { kind: "text"|"image"|"big", value, url, caption }
 //   toast, hasToast                        the transient message at the top of the panel
@@ -75,8 +77,8 @@ class RootSearch;
 //   runPrimary()            Return: the selected row's first action
 //   runSecondary()          Command-Return: its second action
 //   runAction(index)        an action of the selected row (the actions list)
-//   runShortcut(chord)      runs the selected row's action labelled with this Command or
-//                           Control chord ("⌘K" style); false when none is
+//   runShortcut(chord)      runs the selected row's action whose panel key is this Ctrl or Alt
+//                           chord (PanelKeys); false when none is
 //   goBack()                Escape: closes the actions list, else leaves the mode, else clears
 //                           the text, else hides the panel
 //   switchMode(name)        one of the simple modes by name ("root", "clipboard", "files",
@@ -160,6 +162,8 @@ public:
     const std::optional<QString>& toast() const { return m_toast; }
     const std::optional<QString>& scriptOutput() const { return m_scriptOutput; }
     bool isSearchingFiles() const;
+    // Whether the query is long enough for the files mode to search.
+    bool isQueryLongEnoughForFiles() const;
 
     // The rows of all sections in order.
     QList<ResultItem> allItems() const;
@@ -206,7 +210,7 @@ public:
     Q_INVOKABLE void runPrimary();
     Q_INVOKABLE void runSecondary();
     Q_INVOKABLE void runAction(int index);
-    Q_INVOKABLE bool runShortcut(const QString& chord);
+    bool runShortcut(QKeyCombination chord);
     void run(const ItemAction& action, const ResultItem& item);
     void apply(const ActionOutcome& outcome);
 

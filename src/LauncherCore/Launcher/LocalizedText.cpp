@@ -1,6 +1,7 @@
 #include "LauncherCore/Launcher/LocalizedText.h"
 
 #include "LauncherCore/FileQuery/ByteCountFormatter.h"
+#include "LauncherCore/Text/BlankTrimming.h"
 
 #include <QTextBoundaryFinder>
 
@@ -22,11 +23,6 @@ icu::Locale icuLocale(const QLocale& locale)
 QString fromIcu(const icu::UnicodeString& text)
 {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
-bool isSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
 } // namespace
@@ -130,13 +126,7 @@ qsizetype characterCount(const QString& text)
 
 QString trimmedSpaces(const QString& text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
+    return BlankTrimming::trimmed(text).toString();
 }
 
 } // namespace LocalizedText

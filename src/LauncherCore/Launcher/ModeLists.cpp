@@ -3,8 +3,8 @@
 #include "LauncherCore/AI/AIChatModel.h"
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/FileQuery/FileQuery.h"
-#include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/FileSearchScheduler.h"
+#include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherContext.h"
 #include "LauncherCore/Launcher/LauncherLimits.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
@@ -13,6 +13,7 @@
 #include "LauncherCore/Monitor/SystemMonitorModel.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
+#include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Search/FuzzyMatcher.h"
 
 #include <QFile>
@@ -22,8 +23,6 @@ namespace {
 
 using Model = LauncherHandle;
 
-const QString returnKey = QStringLiteral("↩");
-const QString commandReturnKey = QStringLiteral("⌘↩");
 const QString separator = QStringLiteral(" · ");
 
 QString oneLine(QString text)
@@ -119,7 +118,7 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
         item.detail = ResultDetail::text(entry.isTextCut ? entry.text + QStringLiteral("…") : entry.text);
 
     item.actions = {
-        ItemAction(QStringLiteral("Paste"), returnKey, QStringLiteral("doc.on.clipboard"),
+        ItemAction(QStringLiteral("Paste"), PanelKeys::returnKey, QStringLiteral("doc.on.clipboard"),
                    [model, store = m_clipboard, entry] {
                        const auto whole = wholeEntry(model, store, entry);
                        if (!whole)
@@ -127,13 +126,13 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
                        model->write(*whole);
                        return ActionOutcome::closeAndPaste();
                    }),
-        ItemAction(QStringLiteral("Copy"), commandReturnKey, QStringLiteral("doc.on.doc"),
+        ItemAction(QStringLiteral("Copy"), PanelKeys::commandReturn, QStringLiteral("doc.on.doc"),
                    [model, store = m_clipboard, entry] {
                        if (const auto whole = wholeEntry(model, store, entry))
                            model->write(*whole);
                        return ActionOutcome::close();
                    }),
-        ItemAction(entry.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), QStringLiteral("⌘P"),
+        ItemAction(entry.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), PanelKeys::command(Qt::Key_P),
                    QStringLiteral("pin"),
                    [model, store = m_clipboard, entry] {
                        if (model && store)
@@ -148,7 +147,7 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
                        model->copyText(whole->text);
                        return ActionOutcome::closeAndPaste();
                    }),
-        ItemAction(QStringLiteral("Ask AI About This"), QStringLiteral("⌘J"), QStringLiteral("sparkles"),
+        ItemAction(QStringLiteral("Ask AI About This"), PanelKeys::command(Qt::Key_J), QStringLiteral("sparkles"),
                    [model, store = m_clipboard, entry, imageFile] {
                        if (!model)
                            return ActionOutcome::switchMode(LauncherMode::aiChat());
@@ -165,7 +164,7 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
                        return ActionOutcome::switchMode(LauncherMode::aiChat());
                    }),
         ItemAction(
-            QStringLiteral("Delete"), QStringLiteral("⌃X"), QStringLiteral("trash"),
+            QStringLiteral("Delete"), PanelKeys::control(Qt::Key_X), QStringLiteral("trash"),
             [model, store = m_clipboard, id = entry.id] {
                 if (model && store)
                     store->remove(id);
@@ -189,12 +188,17 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
 
 // ---- files ----
 
+bool ModeLists::isLongEnoughForFiles(const QString& query)
+{
+    return LocalizedText::characterCount(LocalizedText::trimmedSpaces(query)) >= LauncherLimits::filesModeQueryLength;
+}
+
 QList<ResultSection> ModeLists::filesSections() const
 {
     const FileQuery parsed = FileQuery::parse(m_context.query(), m_context.clock().now());
     if (parsed.isEmpty())
         return {};
-    if (LocalizedText::characterCount(LocalizedText::trimmedSpaces(m_context.query())) < LauncherLimits::filesModeQueryLength)
+    if (!isLongEnoughForFiles(m_context.query()))
         return {};
     m_files.schedule(parsed);
 
@@ -257,7 +261,7 @@ ResultItem ModeLists::processItem(const ProcessSample& process) const
     item.accessory = LocalizedText::memory(process.residentBytes);
     item.actions = {
         ItemAction(
-            QStringLiteral("Quit Process"), returnKey, QStringLiteral("xmark.circle"),
+            QStringLiteral("Quit Process"), PanelKeys::returnKey, QStringLiteral("xmark.circle"),
             [model, process] {
                 if (!model
                     || !model.context().confirmation().ask(QStringLiteral("Quit ") + process.name + u'?',
@@ -325,7 +329,7 @@ ResultItem ModeLists::aiCommandItem(const AICommand& command, const QString& sel
     item.icon = ItemIcon::symbol(command.icon, QStringLiteral("accent"));
     item.kind = QStringLiteral("AI");
     item.actions = {
-        ItemAction(command.title, returnKey, command.icon,
+        ItemAction(command.title, PanelKeys::returnKey, command.icon,
                    [model, command, selection, openInChat] {
                        if (!command.replacesSelection)
                            return openInChat();
@@ -333,7 +337,7 @@ ResultItem ModeLists::aiCommandItem(const AICommand& command, const QString& sel
                            model->replaceSelection(command, selection);
                        return ActionOutcome::close();
                    }),
-        ItemAction(QStringLiteral("Open in Chat"), commandReturnKey, QStringLiteral("bubble.left.and.bubble.right"),
+        ItemAction(QStringLiteral("Open in Chat"), PanelKeys::commandReturn, QStringLiteral("bubble.left.and.bubble.right"),
                    openInChat),
         ItemAction(QStringLiteral("Edit Commands…"), std::nullopt, QStringLiteral("slider.horizontal.3"),
                    [model] {
@@ -355,7 +359,7 @@ ResultItem ModeLists::customInstructionItem(const QString& instruction, const QS
     item.icon = ItemIcon::symbol(QStringLiteral("text.cursor"), QStringLiteral("accent"));
     item.kind = QStringLiteral("AI");
     item.actions = {
-        ItemAction(QStringLiteral("Run"), returnKey, QStringLiteral("sparkles"),
+        ItemAction(QStringLiteral("Run"), PanelKeys::returnKey, QStringLiteral("sparkles"),
                    [model, instruction, selection] {
                        if (model) {
                            model->startNewChat({}, selection);
@@ -414,13 +418,13 @@ ResultItem ModeLists::historyItem(const AIConversation& conversation) const
     item.kind = QString::number(conversation.messages.size()) + QStringLiteral(" messages");
     item.detail = ResultDetail::text(lastAnswer);
     item.actions = {
-        ItemAction(QStringLiteral("Continue Chat"), returnKey, QStringLiteral("bubble.left.and.bubble.right"),
+        ItemAction(QStringLiteral("Continue Chat"), PanelKeys::returnKey, QStringLiteral("bubble.left.and.bubble.right"),
                    [model, conversation] {
                        if (model)
                            model->chat().open(conversation);
                        return ActionOutcome::switchMode(LauncherMode::aiChat());
                    }),
-        ItemAction(QStringLiteral("Copy Last Answer"), commandReturnKey, QStringLiteral("doc.on.doc"),
+        ItemAction(QStringLiteral("Copy Last Answer"), PanelKeys::commandReturn, QStringLiteral("doc.on.doc"),
                    [model, lastAnswer] {
                        if (!model)
                            return ActionOutcome::close();
@@ -433,7 +437,7 @@ ResultItem ModeLists::historyItem(const AIConversation& conversation) const
                        return ActionOutcome::close();
                    }),
         ItemAction(
-            QStringLiteral("Delete Chat"), QStringLiteral("⌃X"), QStringLiteral("trash"),
+            QStringLiteral("Delete Chat"), PanelKeys::control(Qt::Key_X), QStringLiteral("trash"),
             [model, id = conversation.id] {
                 if (model)
                     model->chat().history().remove(id);

@@ -40,6 +40,8 @@ public:
 
     // "Selected: " and the selection on one line, cut to 60 characters.
     static QString selectionTitle(const QString& selection);
+    // Whether the files mode searches for this query: enough characters once blanks are trimmed.
+    static bool isLongEnoughForFiles(const QString& query);
 
 private:
     LauncherContext& m_context;

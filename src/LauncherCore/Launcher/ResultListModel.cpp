@@ -1,5 +1,7 @@
 #include "LauncherCore/Launcher/ResultListModel.h"
 
+#include "LauncherCore/Preferences/KeyLabel.h"
+
 #include <algorithm>
 
 namespace {
@@ -59,7 +61,17 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
     }
     const ResultItem* result = item(row);
     if (!result)
-        return role == IsSelectedRole || role == IsDestructiveActionRole ? QVariant(false) : QVariant(QString());
+        switch (role) {
+        case IsSelectedRole:
+        case IsDestructiveActionRole:
+        case AccessoryUnavailableRole:
+            return false;
+        case AccessoryCapsRole:
+            return QStringList();
+        default:
+            // Header rows answer the item roles empty, and only them: Qt's own roles stay unset.
+            return role > Qt::UserRole && role <= IsDestructiveActionRole ? QVariant(QString()) : QVariant();
+        }
     switch (role) {
     case ItemIdRole:
         return result->id;
@@ -71,6 +83,10 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
         return result->kind;
     case AccessoryRole:
         return result->accessory.value_or(QString());
+    case AccessoryCapsRole:
+        return result->accessoryKeys ? KeyLabel::caps(result->accessoryKeys->keys) : QStringList();
+    case AccessoryUnavailableRole:
+        return result->accessoryKeys && !result->accessoryKeys->isAvailable;
     case IconKindRole:
         return iconKindName(result->icon.kind());
     case IconNameRole:
@@ -105,6 +121,8 @@ QHash<int, QByteArray> ResultListModel::roleNames() const
         { SubtitleRole, "subtitle" },
         { KindRole, "kind" },
         { AccessoryRole, "accessory" },
+        { AccessoryCapsRole, "accessoryCaps" },
+        { AccessoryUnavailableRole, "accessoryUnavailable" },
         { IconKindRole, "iconKind" },
         { IconNameRole, "iconName" },
         { IconTintRole, "iconTint" },

@@ -22,6 +22,9 @@
 //   itemId        string  the row's stable id ("app.org.gnome.Calculator", "calc", ...)
 //   itemIndex     int     position among the result rows only (headers not counted); -1 for headers
 //   title, subtitle, kind, accessory   string ("" when absent)
+//   accessoryCaps list of strings  the key caps of a row that stands for a global shortcut
+//                         ("Super", "Shift", "V"); empty for other rows
+//   accessoryUnavailable bool  that shortcut is held by another program
 //   iconKind      string  "app", "file", "symbol", "emoji", "image" or "color"
 //   iconName      string  symbol name, emoji text or "#RRGGBB" colour text
 //   iconTint      string  palette colour name ("blue", "orange", "gray", "accent" = the user's
@@ -45,6 +48,8 @@ public:
         SubtitleRole,
         KindRole,
         AccessoryRole,
+        AccessoryCapsRole,
+        AccessoryUnavailableRole,
         IconKindRole,
         IconNameRole,
         IconTintRole,

@@ -4,12 +4,13 @@
 #include "LauncherCore/Calculator/Calculator.h"
 #include "LauncherCore/FileQuery/ByteCountFormatter.h"
 #include "LauncherCore/FileSearch/LocalFileUrl.h"
-#include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/FileSearchScheduler.h"
+#include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherContext.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Launcher/LocalizedText.h"
 #include "LauncherCore/Results/Confirm.h"
+#include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Snippets/SnippetRenderer.h"
 
 #include <QDir>
@@ -25,7 +26,6 @@ namespace {
 
 using Model = LauncherHandle;
 
-const QString returnKey = QStringLiteral("↩");
 
 // Opens an address, a file or a folder and closes the panel; when nothing can open it, the panel
 // stays and says why.
@@ -43,11 +43,10 @@ ActionOutcome open(const Model& model, const QUrl& url)
 // Opens a quicklink's address (when it has one) and closes the panel.
 ItemAction openUrlAction(const Model& model, const std::optional<QUrl>& url)
 {
-    return ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.right.square"), [model, url] {
+    return ItemAction(QStringLiteral("Open"), PanelKeys::returnKey, QStringLiteral("arrow.up.right.square"), [model, url] {
         return url ? open(model, *url) : ActionOutcome::close();
     });
 }
-const QString commandReturnKey = QStringLiteral("⌘↩");
 
 QString oneLine(QString text)
 {
@@ -111,19 +110,19 @@ ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
     // its name does.
     item.keywords = app.keywords;
     item.actions = {
-        ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.forward.app"),
+        ItemAction(QStringLiteral("Open"), PanelKeys::returnKey, QStringLiteral("arrow.up.forward.app"),
                    [model, app] {
                        if (model)
                            model.context().platform().openApplication(app);
                        return ActionOutcome::close();
                    }),
-        ItemAction(QStringLiteral("Show in Files"), commandReturnKey, QStringLiteral("folder"),
+        ItemAction(QStringLiteral("Show in Files"), PanelKeys::commandReturn, QStringLiteral("folder"),
                    [model, path] {
                        if (model)
                            model.context().platform().revealFile(QUrl::fromLocalFile(path));
                        return ActionOutcome::close();
                    }),
-        ItemAction(QStringLiteral("Copy Path"), QStringLiteral("⌘⇧C"), QStringLiteral("doc.on.doc"),
+        ItemAction(QStringLiteral("Copy Path"), PanelKeys::commandShift(Qt::Key_C), QStringLiteral("doc.on.doc"),
                    [model, path] {
                        if (model)
                            model->copyText(path);
@@ -151,13 +150,13 @@ ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
 QList<ItemAction> RootRows::answerActions(const LauncherHandle& model, const QString& answer)
 {
     return {
-        ItemAction(QStringLiteral("Copy Answer"), returnKey, QStringLiteral("doc.on.doc"),
+        ItemAction(QStringLiteral("Copy Answer"), PanelKeys::returnKey, QStringLiteral("doc.on.doc"),
                    [model, answer] {
                        if (model)
                            model->copyText(answer);
                        return ActionOutcome::close();
                    }),
-        ItemAction(QStringLiteral("Paste Answer"), commandReturnKey, QStringLiteral("doc.on.clipboard"),
+        ItemAction(QStringLiteral("Paste Answer"), PanelKeys::commandReturn, QStringLiteral("doc.on.clipboard"),
                    [model, answer] {
                        if (model)
                            model->copyText(answer);
@@ -248,7 +247,7 @@ ResultItem RootRows::quicklinkItem(const Quicklink& quicklink) const
     if (takesQuery) {
         const QString alias = quicklink.alias;
         item.actions = {
-            ItemAction(QStringLiteral("Open with Query"), returnKey, QStringLiteral("arrow.up.right.square"),
+            ItemAction(QStringLiteral("Open with Query"), PanelKeys::returnKey, QStringLiteral("arrow.up.right.square"),
                        [model, alias] {
                            if (model) {
                                model->setQuery(alias + u' ');
@@ -277,7 +276,7 @@ ResultItem RootRows::scriptItem(const ScriptCommand& script) const
                             : ItemIcon::symbol(QStringLiteral("terminal.fill"), QStringLiteral("gray"));
     item.kind = QStringLiteral("Script");
     item.actions = {
-        ItemAction(QStringLiteral("Run Script"), returnKey, QStringLiteral("play.fill"),
+        ItemAction(QStringLiteral("Run Script"), PanelKeys::returnKey, QStringLiteral("play.fill"),
                    [model, script] {
                        if (script.argumentPlaceholder)
                            return ActionOutcome::switchMode(LauncherMode::scriptArgument(script));
@@ -309,13 +308,13 @@ ResultItem RootRows::snippetItem(const Snippet& snippet) const
     item.keywords = { snippet.keyword };
     item.detail = ResultDetail::text(snippet.text);
     item.actions = {
-        ItemAction(QStringLiteral("Paste Snippet"), returnKey, QStringLiteral("doc.on.clipboard"),
+        ItemAction(QStringLiteral("Paste Snippet"), PanelKeys::returnKey, QStringLiteral("doc.on.clipboard"),
                    [model, render] {
                        if (model)
                            model->copyText(render(model.context().platform().clipboardText()));
                        return ActionOutcome::closeAndPaste();
                    }),
-        ItemAction(QStringLiteral("Copy Snippet"), commandReturnKey, QStringLiteral("doc.on.doc"),
+        ItemAction(QStringLiteral("Copy Snippet"), PanelKeys::commandReturn, QStringLiteral("doc.on.doc"),
                    [model, render] {
                        if (model)
                            model->copyText(render(std::nullopt));
@@ -349,9 +348,9 @@ ResultItem RootRows::fileItem(const QUrl& file) const
     if (::stat(LocalFileUrl::path(file).constData(), &status) == 0 && S_ISREG(status.st_mode))
         item.accessory = ByteCountFormatter::fileStyle(qint64(status.st_size));
     item.actions = {
-        ItemAction(QStringLiteral("Open"), returnKey, QStringLiteral("arrow.up.forward.square"),
+        ItemAction(QStringLiteral("Open"), PanelKeys::returnKey, QStringLiteral("arrow.up.forward.square"),
                    [model, file] { return open(model, file); }),
-        ItemAction(QStringLiteral("Show in Files"), commandReturnKey, QStringLiteral("folder"),
+        ItemAction(QStringLiteral("Show in Files"), PanelKeys::commandReturn, QStringLiteral("folder"),
                    [model, file] {
                        if (model)
                            model.context().platform().revealFile(file);
@@ -369,14 +368,14 @@ ResultItem RootRows::fileItem(const QUrl& file) const
                            model.context().platform().writeFile(file);
                        return ActionOutcome::close();
                    }),
-        ItemAction(QStringLiteral("Quick Look"), QStringLiteral("⌘Y"), QStringLiteral("eye"),
+        ItemAction(QStringLiteral("Quick Look"), PanelKeys::command(Qt::Key_Y), QStringLiteral("eye"),
                    [model, file] {
                        if (model)
                            model.context().platform().previewFile(file);
                        return ActionOutcome::stay();
                    }),
         ItemAction(
-            QStringLiteral("Move to Trash"), QStringLiteral("⌃X"), QStringLiteral("trash"),
+            QStringLiteral("Move to Trash"), PanelKeys::control(Qt::Key_X), QStringLiteral("trash"),
             [model, file, name = info.fileName(), files = QPointer<FileSearchScheduler>(&m_files)] {
                 if (!model)
                     return ActionOutcome::stay();
@@ -412,7 +411,7 @@ QList<ResultItem> RootRows::fallbackItems(const QString& trimmedQuery) const
     ask.kind = QStringLiteral("AI");
     ask.accessory = QStringLiteral("⇥");
     ask.actions = {
-        ItemAction(QStringLiteral("Ask AI"), returnKey, QStringLiteral("sparkles"),
+        ItemAction(QStringLiteral("Ask AI"), PanelKeys::returnKey, QStringLiteral("sparkles"),
                    [model, q] {
                        if (model) {
                            model->startNewChat();
@@ -430,7 +429,7 @@ QList<ResultItem> RootRows::fallbackItems(const QString& trimmedQuery) const
     web.icon = ItemIcon::symbol(QStringLiteral("magnifyingglass.circle.fill"), QStringLiteral("blue"));
     web.kind = QStringLiteral("Web");
     web.actions = {
-        ItemAction(QStringLiteral("Search"), returnKey, QStringLiteral("safari"),
+        ItemAction(QStringLiteral("Search"), PanelKeys::returnKey, QStringLiteral("safari"),
                    [model, q] {
                        // The built-in search entry, whatever the user did to their own list.
                        const QList<Quicklink>& defaults = Quicklink::defaults();
@@ -446,7 +445,7 @@ QList<ResultItem> RootRows::fallbackItems(const QString& trimmedQuery) const
     files.icon = ItemIcon::symbol(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("gray"));
     files.kind = QStringLiteral("Files");
     files.actions = {
-        ItemAction(QStringLiteral("Search Files"), returnKey, QStringLiteral("doc.text.magnifyingglass"),
+        ItemAction(QStringLiteral("Search Files"), PanelKeys::returnKey, QStringLiteral("doc.text.magnifyingglass"),
                    [model, q] {
                        if (model) {
                            model->setMode(LauncherMode::files());

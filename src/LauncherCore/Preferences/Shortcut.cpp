@@ -1,6 +1,7 @@
 #include "LauncherCore/Preferences/Shortcut.h"
 
 #include "LauncherCore/Preferences/KeyCodeTable.h"
+#include "LauncherCore/Preferences/KeyLabel.h"
 
 #include <QStringList>
 
@@ -61,17 +62,39 @@ QString Shortcut::display() const
 
 QString Shortcut::linuxDisplay() const
 {
-    QStringList parts;
+    const QKeyCombination keys = combination();
+    if (keys.key() != Qt::Key_unknown)
+        return KeyLabel::text(keys);
+    QStringList caps = KeyLabel::caps(keys);
+    caps << linuxKeyName(keyCode);
+    return caps.join(u'+');
+}
+
+QKeyCombination Shortcut::combination() const
+{
+    Qt::KeyboardModifiers held;
     if (modifiers & command)
-        parts << QStringLiteral("Super");
+        held |= Qt::MetaModifier;
     if (modifiers & control)
-        parts << QStringLiteral("Ctrl");
+        held |= Qt::ControlModifier;
     if (modifiers & option)
-        parts << QStringLiteral("Alt");
+        held |= Qt::AltModifier;
     if (modifiers & shift)
-        parts << QStringLiteral("Shift");
-    parts << linuxKeyName(keyCode);
-    return parts.join(QLatin1Char('+'));
+        held |= Qt::ShiftModifier;
+    const auto key = keyCode <= 0xFFFF ? KeyCodeTable::byCode(keyCode) : std::nullopt;
+    if (!key)
+        return QKeyCombination(held, Qt::Key_unknown);
+    if (key->keypad)
+        held |= Qt::KeypadModifier;
+    return QKeyCombination(held, key->qtKey);
+}
+
+std::optional<Shortcut> Shortcut::fromCombination(QKeyCombination keys)
+{
+    const auto key = KeyCodeTable::byQtKey(keys.key(), keys.keyboardModifiers().testFlag(Qt::KeypadModifier));
+    if (!key)
+        return std::nullopt;
+    return Shortcut { key->code, carbonModifiers(keys.keyboardModifiers()) };
 }
 
 QString Shortcut::keyName(std::uint32_t keyCode)

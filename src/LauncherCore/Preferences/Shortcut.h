@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QKeyCombination>
 #include <QMetaType>
 #include <QString>
 #include <Qt>
@@ -10,8 +11,9 @@
 #include <optional>
 
 // A global key combination, stored as a virtual key code of an Apple keyboard (see KeyCodeTable)
-// and a Carbon modifier mask. `display` writes it with modifier glyphs for the code that uses
-// them; `linuxDisplay` is what the user sees ("Alt+Space", "Super+Shift+V").
+// and a Carbon modifier mask. Inside the program it is the `combination()` the key table gives;
+// `display` writes it with modifier glyphs where the stored form is shown as text, and
+// `linuxDisplay` is what the user reads ("Alt+Space", "Super+Shift+V").
 struct Shortcut {
     Q_GADGET
     Q_PROPERTY(quint32 keyCode MEMBER keyCode)
@@ -37,6 +39,12 @@ public:
     static QString keyName(std::uint32_t keyCode);
     // The Linux name of the key: "Space", "Enter", "Left", "V", "F5".
     static QString linuxKeyName(std::uint32_t keyCode);
+    // Command is Meta (Super), option Alt, control Ctrl; the key is Qt::Key_unknown for a code
+    // the key table does not have.
+    QKeyCombination combination() const;
+    // The stored form of a combination; none for a key the key table does not have.
+    static std::optional<Shortcut> fromCombination(QKeyCombination keys);
+
     // Super counts as command; keypad and group-switch flags are ignored.
     static std::uint32_t carbonModifiers(Qt::KeyboardModifiers modifiers);
 

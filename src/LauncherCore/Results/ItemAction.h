@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Results/ActionOutcome.h"
 
+#include <QKeyCombination>
 #include <QString>
 #include <QUuid>
 
@@ -10,7 +11,7 @@
 
 // One thing a result row can do. Each action built gets a fresh id; copies share it.
 struct ItemAction {
-    ItemAction(QString title, std::optional<QString> shortcut, QString icon, std::function<ActionOutcome()> perform,
+    ItemAction(QString title, std::optional<QKeyCombination> shortcut, QString icon, std::function<ActionOutcome()> perform,
                bool isDestructive = false)
         : title(std::move(title)), shortcut(std::move(shortcut)), icon(std::move(icon)),
           isDestructive(isDestructive), perform(std::move(perform))
@@ -19,8 +20,8 @@ struct ItemAction {
 
     QUuid id = QUuid::createUuid();
     QString title;
-    // A key label ("↩", "⌘↩", "⌘⇧C"); a Command or Control chord also runs the action.
-    std::optional<QString> shortcut;
+    // The panel key shown beside the title (PanelKeys); a chord also runs the action.
+    std::optional<QKeyCombination> shortcut;
     // Symbol name shown beside the title.
     QString icon;
     bool isDestructive = false;

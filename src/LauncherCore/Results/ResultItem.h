@@ -4,6 +4,7 @@
 #include "LauncherCore/Results/ItemIcon.h"
 #include "LauncherCore/Results/ResultDetail.h"
 
+#include <QKeyCombination>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,12 @@ struct ResultItem {
     ItemIcon icon = ItemIcon::symbol(QString(), QString());
     QString kind;
     std::optional<QString> accessory;
+    // A global shortcut the row stands for, drawn as key caps in place of `accessory`.
+    struct AccessoryKeys {
+        QKeyCombination keys;
+        bool isAvailable = true; // false while another program holds it
+    };
+    std::optional<AccessoryKeys> accessoryKeys;
     QStringList keywords;
     QList<ItemAction> actions;
     std::optional<ResultDetail> detail;

@@ -1,5 +1,7 @@
 #include "LauncherCore/Search/FuzzyMatcher.h"
 
+#include "LauncherCore/Text/BlankTrimming.h"
+
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -131,15 +133,8 @@ FuzzyMatcher::Query::Query(const QString& text)
     fill(m_walk, lowered.normalized(QString::NormalizationForm_C),
          [](QStringView cluster) { return !QChar::isSpace(firstCodePoint(cluster)); });
 
-    // Only spaces and tabs are trimmed; a line break at either end stays part of the text.
-    qsizetype first = 0;
-    qsizetype last = lowered.size();
-    const auto trimmable = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    while (first < last && trimmable(lowered[first]))
-        ++first;
-    while (last > first && trimmable(lowered[last - 1]))
-        --last;
-    fill(m_whole, lowered.sliced(first, last - first).normalized(QString::NormalizationForm_C),
+    // Only blanks are trimmed; a line break at either end stays part of the text.
+    fill(m_whole, BlankTrimming::trimmed(lowered).toString().normalized(QString::NormalizationForm_C),
          [](QStringView) { return true; });
 }
 

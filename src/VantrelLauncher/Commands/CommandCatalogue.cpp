@@ -8,6 +8,7 @@
 #include "LauncherCore/Launcher/LocalizedText.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
+#include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Scripts/ScriptCommand.h"
 #include "Platform/HotKeys/HotKeyCenter.h"
 #include "Platform/System/ApplicationControl.h"
@@ -30,14 +31,13 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCommands, "com.vantrel.launcher.commands")
 
-const QString returnKey = QStringLiteral("↩");
 const QString exampleScriptName = QStringLiteral("say-hello.sh");
 const QString endSessionText = QStringLiteral("Open apps will be asked to quit.");
 
 ItemAction primary(const QString& title, const QString& icon, std::function<ActionOutcome()> perform,
     bool destructive = false)
 {
-    return ItemAction(title, returnKey, icon, std::move(perform), destructive);
+    return ItemAction(title, PanelKeys::returnKey, icon, std::move(perform), destructive);
 }
 
 ResultItem row(const QString& id, const QString& title, std::optional<QString> subtitle, ItemIcon icon,
@@ -147,14 +147,14 @@ CommandCatalogue::CommandCatalogue(LauncherActions& launcher, Services services)
 
 const QList<CommandCatalogue::WindowShortcut>& CommandCatalogue::windowShortcuts()
 {
-    constexpr std::uint32_t modifiers = Shortcut::control | Shortcut::option;
+    const auto keys = [](Qt::Key key) { return QKeyCombination(Qt::ControlModifier | Qt::AltModifier, key); };
     static const QList<WindowShortcut> all {
-        { { 123, modifiers }, WindowLayout::leftHalf },      { { 124, modifiers }, WindowLayout::rightHalf },
-        { { 126, modifiers }, WindowLayout::topHalf },       { { 125, modifiers }, WindowLayout::bottomHalf },
-        { { 36, modifiers }, WindowLayout::maximize },       { { 8, modifiers }, WindowLayout::center },
-        { { 2, modifiers }, WindowLayout::leftThird },       { { 3, modifiers }, WindowLayout::centerThird },
-        { { 5, modifiers }, WindowLayout::rightThird },      { { 14, modifiers }, WindowLayout::leftTwoThirds },
-        { { 17, modifiers }, WindowLayout::rightTwoThirds },
+        { keys(Qt::Key_Left), WindowLayout::leftHalf },     { keys(Qt::Key_Right), WindowLayout::rightHalf },
+        { keys(Qt::Key_Up), WindowLayout::topHalf },        { keys(Qt::Key_Down), WindowLayout::bottomHalf },
+        { keys(Qt::Key_Return), WindowLayout::maximize },   { keys(Qt::Key_C), WindowLayout::center },
+        { keys(Qt::Key_D), WindowLayout::leftThird },       { keys(Qt::Key_F), WindowLayout::centerThird },
+        { keys(Qt::Key_G), WindowLayout::rightThird },      { keys(Qt::Key_E), WindowLayout::leftTwoThirds },
+        { keys(Qt::Key_T), WindowLayout::rightTwoThirds },
     };
     return all;
 }
@@ -192,8 +192,9 @@ QList<ResultItem> CommandCatalogue::builtInCommands() const
         { QStringLiteral("paste"), QStringLiteral("copy"), QStringLiteral("history") },
         { primary(QStringLiteral("Open Clipboard History"), QStringLiteral("doc.on.clipboard"),
             [] { return ActionOutcome::switchMode(LauncherMode::clipboard()); }) });
-    clipboard.accessory = shortcutLabel(preferences.clipboardShortcut().display(),
-                                        services->isShortcutRefused(preferences.clipboardShortcut()));
+    const bool clipboardRefused = services->isShortcutRefused(preferences.clipboardShortcut());
+    clipboard.accessory = shortcutLabel(preferences.clipboardShortcut().display(), clipboardRefused);
+    clipboard.accessoryKeys = { preferences.clipboardShortcut().combination(), !clipboardRefused };
     items.append(clipboard);
 
     items.append(row(QStringLiteral("cmd.ai"), QStringLiteral("AI Chat"),
@@ -238,8 +239,9 @@ QList<ResultItem> CommandCatalogue::builtInCommands() const
                 model->toggleNote();
             return ActionOutcome::close();
         }) });
-    note.accessory = shortcutLabel(preferences.noteShortcut().display(),
-                                   services->isShortcutRefused(preferences.noteShortcut()));
+    const bool noteRefused = services->isShortcutRefused(preferences.noteShortcut());
+    note.accessory = shortcutLabel(preferences.noteShortcut().display(), noteRefused);
+    note.accessoryKeys = { preferences.noteShortcut().combination(), !noteRefused };
     items.append(note);
 
     items.append(row(QStringLiteral("cmd.snippets"), QStringLiteral("Search Snippets"),
@@ -414,9 +416,11 @@ QList<ResultItem> CommandCatalogue::windowCommands() const
             }) });
         const auto bound = std::find_if(windowShortcuts().cbegin(), windowShortcuts().cend(),
                                         [&](const WindowShortcut& entry) { return entry.layout == layout; });
-        if (showHints && layout.defaultShortcutHint())
-            item.accessory = shortcutLabel(*layout.defaultShortcutHint(),
-                                           bound != windowShortcuts().cend() && services->isShortcutRefused(bound->shortcut));
+        if (showHints && layout.defaultShortcutHint() && bound != windowShortcuts().cend()) {
+            const bool refused = services->isShortcutRefused(bound->shortcut());
+            item.accessory = shortcutLabel(*layout.defaultShortcutHint(), refused);
+            item.accessoryKeys = { bound->keys, !refused };
+        }
         items.append(item);
     }
     return items;

@@ -60,8 +60,10 @@ public:
 
     // The global shortcuts of the window layouts (Control+Option and a key).
     struct WindowShortcut {
-        Shortcut shortcut;
+        QKeyCombination keys;
         WindowLayout layout;
+        // The stored form the global grab takes; every key of the table is on the key table.
+        Shortcut shortcut() const { return *Shortcut::fromCombination(keys); }
     };
     static const QList<WindowShortcut>& windowShortcuts();
     // A shortcut as a row shows it, marked when it could not be had.

@@ -5,6 +5,7 @@
 #include "LauncherCore/Launcher/LauncherModel.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Results/PanelKeys.h"
 #include "Platform/Devices/LocalAddress.h"
 #include "Platform/Devices/PublicAddress.h"
 #include "Platform/System/SystemActions.h"
@@ -21,7 +22,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDevices, "com.vantrel.launcher.devices")
 
-const QString returnKey = QStringLiteral("↩");
 
 ResultItem row(const QString& id, const QString& title, std::optional<QString> subtitle, const QString& symbol,
     const QString& color, const QString& kind, QStringList keywords, QList<ItemAction> actions)
@@ -39,7 +39,7 @@ ResultItem row(const QString& id, const QString& title, std::optional<QString> s
 
 ItemAction action(const QString& title, const QString& symbol, std::function<ActionOutcome()> perform)
 {
-    return ItemAction(title, returnKey, symbol, std::move(perform));
+    return ItemAction(title, PanelKeys::returnKey, symbol, std::move(perform));
 }
 
 QString onOff(bool on)
@@ -446,7 +446,7 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                   });
               return ActionOutcome::stay();
           }),
-            ItemAction(QStringLiteral("Copy Public IP"), QStringLiteral("⌘↩"), QStringLiteral("globe"), [self, services] {
+            ItemAction(QStringLiteral("Copy Public IP"), PanelKeys::commandReturn, QStringLiteral("globe"), [self, services] {
                 const QPointer<LauncherModel> model = self ? self->m_model : QPointer<LauncherModel>();
                 const auto answer = [model](std::optional<QString> address) {
                     if (!model)

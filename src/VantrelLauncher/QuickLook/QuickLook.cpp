@@ -105,6 +105,11 @@ bool QuickLook::ensureWindow()
         m_engine->addImportPath(QStringLiteral("qrc:/"));
     }
     QQmlComponent component(m_engine, panelUrl);
+    // Qt 6.4 crashes giving initial properties to a component that did not load.
+    if (!component.isReady()) {
+        qCWarning(lcQuickLook, "Vantrel: the preview window could not be made: %s", qUtf8Printable(component.errorString()));
+        return false;
+    }
     QObject* created = component.createWithInitialProperties({ { QStringLiteral("quickLook"), QVariant::fromValue(this) } });
     m_window = qobject_cast<QQuickWindow*>(created);
     if (!m_window) {

@@ -2,18 +2,21 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-class QQuickWindow;
 
 // A small preview window for one file: images are drawn, text is shown (the first part of a
 // large file), anything else shows its kind, size and date. One shared instance shows the last
 // file asked for; showing another file while it is open switches to that file.
 class QuickLook : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One shared preview window.")
     Q_PROPERTY(QUrl url READ url NOTIFY changed)
     Q_PROPERTY(QString fileName READ fileName NOTIFY changed)
     Q_PROPERTY(QString kind READ kind NOTIFY changed)

@@ -1,5 +1,6 @@
 #include "VantrelLauncher/Settings/WindowSettingsModel.h"
 
+#include "LauncherCore/Preferences/KeyLabel.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "VantrelLauncher/Commands/CommandCatalogue.h"
 
@@ -20,7 +21,7 @@ WindowSettingsModel::WindowSettingsModel(Preferences& preferences, QObject* pare
         const auto hotKey = std::find_if(keys.begin(), keys.end(),
                                          [&](const CommandCatalogue::WindowShortcut& key) { return key.layout == layout; });
         if (hotKey != keys.end())
-            rows.append({ layout.rawValue(), layout.title(), hotKey->shortcut.linuxDisplay(), true });
+            rows.append({ layout.rawValue(), layout.title(), KeyLabel::text(hotKey->keys), true });
     }
     m_shortcuts.setRows(rows);
 }

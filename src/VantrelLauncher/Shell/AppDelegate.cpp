@@ -475,7 +475,7 @@ void AppDelegate::registerShortcuts()
     if (!m_preferences.windowShortcutsEnabled())
         return;
     for (const CommandCatalogue::WindowShortcut& row : CommandCatalogue::windowShortcuts()) {
-        (void)center.registerShortcut(row.shortcut, [self, layout = row.layout] {
+        (void)center.registerShortcut(row.shortcut(), [self, layout = row.layout] {
             if (!self)
                 return;
             const auto moved = WindowManager::apply({ layout, self->m_preferences.windowGap() });

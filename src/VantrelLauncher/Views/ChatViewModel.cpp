@@ -1,9 +1,10 @@
 #include "VantrelLauncher/Views/ChatViewModel.h"
 
 #include "LauncherCore/AI/AIChatModel.h"
+#include "LauncherCore/Preferences/KeyLabel.h"
 #include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Storage/Keychain.h"
-#include "VantrelLauncher/Views/KeyLabel.h"
 
 namespace {
 
@@ -24,26 +25,6 @@ ChatViewModel::ChatViewModel(QObject* parent) : QObject(parent), m_turns(new Cha
 void ChatViewModel::setKeyCheck(KeyCheck check)
 {
     keyCheck() = std::move(check);
-}
-
-QObject* ChatViewModel::chatObject() const
-{
-    return m_chat;
-}
-
-void ChatViewModel::setChatObject(QObject* chat)
-{
-    setChat(qobject_cast<AIChatModel*>(chat));
-}
-
-QObject* ChatViewModel::preferencesObject() const
-{
-    return m_preferences;
-}
-
-void ChatViewModel::setPreferencesObject(QObject* preferences)
-{
-    setPreferences(qobject_cast<Preferences*>(preferences));
 }
 
 void ChatViewModel::setChat(AIChatModel* chat)
@@ -187,9 +168,11 @@ QString ChatViewModel::needsKeyMessage() const
 
 QString ChatViewModel::emptyHint() const
 {
-    return QStringLiteral("Ask ") + agentName() + QStringLiteral(" anything. ↩ send · ") + KeyLabel::panelChord(QStringLiteral("⌘⇧S"))
-        + QStringLiteral(" attach screen · ") + KeyLabel::panelChord(QStringLiteral("⌘Y")) + QStringLiteral(" history · ")
-        + KeyLabel::panelChord(QStringLiteral("⌘N")) + QStringLiteral(" new chat");
+    const auto label = [](QKeyCombination keys) { return KeyLabel::text(keys, KeyLabel::Place::panel); };
+    return QStringLiteral("Ask ") + agentName() + QStringLiteral(" anything. ") + label(PanelKeys::returnKey)
+        + QStringLiteral(" send · ") + label(PanelKeys::commandShift(Qt::Key_S)) + QStringLiteral(" attach screen · ")
+        + label(PanelKeys::command(Qt::Key_Y)) + QStringLiteral(" history · ") + label(PanelKeys::command(Qt::Key_N))
+        + QStringLiteral(" new chat");
 }
 
 bool ChatViewModel::isEmpty() const

@@ -25,8 +25,8 @@
 class ChatViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* chat READ chatObject WRITE setChatObject NOTIFY chatChanged)
-    Q_PROPERTY(QObject* preferences READ preferencesObject WRITE setPreferencesObject NOTIFY chatChanged)
+    Q_PROPERTY(AIChatModel* chat READ chat WRITE setChat NOTIFY chatChanged)
+    Q_PROPERTY(Preferences* preferences READ preferences WRITE setPreferences NOTIFY chatChanged)
     Q_PROPERTY(ChatTurnListModel* turns READ turns CONSTANT)
     Q_PROPERTY(QString agentName READ agentName NOTIFY changed)
     Q_PROPERTY(QString agentIcon READ agentIcon NOTIFY changed)
@@ -50,7 +50,9 @@ public:
 
     explicit ChatViewModel(QObject* parent = nullptr);
 
+    AIChatModel* chat() const { return m_chat; }
     void setChat(AIChatModel* chat);
+    Preferences* preferences() const { return m_preferences; }
     void setPreferences(Preferences* preferences);
     static void setKeyCheck(KeyCheck check);
 
@@ -85,10 +87,6 @@ signals:
     void changed();
 
 private:
-    QObject* chatObject() const;
-    void setChatObject(QObject* chat);
-    QObject* preferencesObject() const;
-    void setPreferencesObject(QObject* preferences);
     void connectSources();
     void scheduleKeyRefresh();
     // The provider and model the next answer would use.

@@ -2,8 +2,9 @@
 
 #include "LauncherCore/AI/AIChatModel.h"
 #include "LauncherCore/Launcher/LauncherModel.h"
+#include "LauncherCore/Preferences/KeyLabel.h"
 #include "LauncherCore/Preferences/Preferences.h"
-#include "VantrelLauncher/Views/KeyLabel.h"
+#include "LauncherCore/Results/PanelKeys.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -14,36 +15,14 @@ namespace {
 
 using Kind = LauncherMode::Kind;
 
-QVariantMap hint(const QString& label, const QString& glyphKey)
+QVariantMap hint(const QString& label, QKeyCombination keys)
 {
-    return { { QStringLiteral("label"), label }, { QStringLiteral("key"), KeyLabel::panelChord(glyphKey) } };
-}
-
-// Spaces and tabs at both ends, as the file search trims what it is given.
-QString trimmedSpaces(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    const auto isSpace = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r'; };
-    while (start < end && isSpace(text[start]))
-        ++start;
-    while (end > start && isSpace(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
+    return { { QStringLiteral("label"), label }, { QStringLiteral("key"), KeyLabel::text(keys, KeyLabel::Place::panel) } };
 }
 
 } // namespace
 
 LauncherViewModel::LauncherViewModel(QObject* parent) : QObject(parent) {}
-
-QObject* LauncherViewModel::modelObject() const
-{
-    return m_model;
-}
-
-void LauncherViewModel::setModelObject(QObject* model)
-{
-    setModel(qobject_cast<LauncherModel*>(model));
-}
 
 void LauncherViewModel::setModel(LauncherModel* model)
 {
@@ -85,16 +64,6 @@ void LauncherViewModel::setModel(LauncherModel* model)
     emit actionIndexChanged();
 }
 
-QObject* LauncherViewModel::chatObject() const
-{
-    return chat();
-}
-
-QObject* LauncherViewModel::preferencesObject() const
-{
-    return preferences();
-}
-
 AIChatModel* LauncherViewModel::chat() const
 {
     return m_model ? &m_model->chat() : nullptr;
@@ -113,25 +82,30 @@ QColor LauncherViewModel::accent() const
     return QColor::fromRgbF(float(rgb->red), float(rgb->green), float(rgb->blue));
 }
 
-QString LauncherViewModel::content() const
+LauncherViewModel::Content LauncherViewModel::content() const
 {
     if (!m_model)
-        return QStringLiteral("empty");
+        return Content::Empty;
     const Kind mode = m_model->mode().kind();
     if (mode == Kind::scriptArgument)
-        return QStringLiteral("scriptRun");
+        return Content::ScriptRun;
     if (mode == Kind::monitor)
-        return QStringLiteral("monitor");
+        return Content::Monitor;
     if (mode == Kind::aiChat)
-        return QStringLiteral("chat");
+        return Content::Chat;
     if (m_model->scriptOutput() && mode == Kind::root)
-        return QStringLiteral("scriptOutput");
+        return Content::ScriptOutput;
     const std::optional<ResultItem> selected = m_model->selectedItem();
     if (!selected)
-        return QStringLiteral("empty");
+        return Content::Empty;
     if (selected->detail && (mode == Kind::clipboard || mode == Kind::snippets))
-        return QStringLiteral("listWithDetail");
-    return QStringLiteral("list");
+        return Content::ListWithDetail;
+    return Content::List;
+}
+
+bool LauncherViewModel::isRootMode() const
+{
+    return !m_model || m_model->mode().kind() == Kind::root;
 }
 
 QString LauncherViewModel::footerLabel() const
@@ -156,13 +130,13 @@ QVariantList LauncherViewModel::footerHints() const
         return {};
     switch (m_model->mode().kind()) {
     case Kind::scriptArgument:
-        return { hint(QStringLiteral("Run"), QStringLiteral("↩")) };
+        return { hint(QStringLiteral("Run"), PanelKeys::returnKey) };
     case Kind::aiChat: {
-        const QVariantMap send = hint(QStringLiteral("Send"), QStringLiteral("↩"));
+        const QVariantMap send = hint(QStringLiteral("Send"), PanelKeys::returnKey);
         if (!chat()->lastAnswer())
             return { send };
         const QString paste = chat()->selection() ? QStringLiteral("Replace Selection") : QStringLiteral("Paste Answer");
-        return { hint(paste, QStringLiteral("⌘↩")), send };
+        return { hint(paste, PanelKeys::commandReturn), send };
     }
     default:
         break;
@@ -170,9 +144,9 @@ QVariantList LauncherViewModel::footerHints() const
     const std::optional<ResultItem> selected = m_model->selectedItem();
     if (!selected || selected->actions.isEmpty())
         return {};
-    QVariantList hints { hint(selected->actions.first().title, QStringLiteral("↩")) };
+    QVariantList hints { hint(selected->actions.first().title, PanelKeys::returnKey) };
     if (selected->actions.size() >= 2)
-        hints.append(hint(QStringLiteral("Actions"), QStringLiteral("⌘K")));
+        hints.append(hint(QStringLiteral("Actions"), PanelKeys::command(Qt::Key_K)));
     return hints;
 }
 
@@ -198,7 +172,7 @@ QString LauncherViewModel::emptyMessage() const
     const QString& query = m_model->query();
     switch (m_model->mode().kind()) {
     case Kind::files:
-        if (trimmedSpaces(query).size() < 2)
+        if (!m_model->isQueryLongEnoughForFiles())
             return QStringLiteral("Search by name, or try “pdfs from this week” or “files over 1gb”.");
         if (!m_model->isSearchingFiles())
             return QStringLiteral("No files match “") + query + QStringLiteral("”.");
@@ -213,7 +187,7 @@ QString LauncherViewModel::emptyMessage() const
 
 bool LauncherViewModel::emptySearching() const
 {
-    return m_model && m_model->mode().kind() == Kind::files && trimmedSpaces(m_model->query()).size() >= 2
+    return m_model && m_model->mode().kind() == Kind::files && m_model->isQueryLongEnoughForFiles()
         && m_model->isSearchingFiles();
 }
 
@@ -247,7 +221,7 @@ QVariantList LauncherViewModel::popoverActions() const
         actions.append(QVariantMap {
             { QStringLiteral("title"), action.title },
             { QStringLiteral("icon"), action.icon },
-            { QStringLiteral("shortcut"), action.shortcut ? KeyLabel::panelChord(*action.shortcut) : QString() },
+            { QStringLiteral("shortcut"), action.shortcut ? KeyLabel::text(*action.shortcut, KeyLabel::Place::panel) : QString() },
             { QStringLiteral("isDestructive"), action.isDestructive },
         });
     }
@@ -336,8 +310,8 @@ bool LauncherViewModel::handleKey(const SearchKey& key)
         break;
     }
 
-    const QString& chord = key.chord();
-    if (chord == QStringLiteral("⌘K")) {
+    const QKeyCombination chord = key.chord();
+    if (chord == PanelKeys::command(Qt::Key_K)) {
         if (m_model->selectedItem())
             m_model->setShowingActions(!m_model->showingActions());
         return true;
@@ -347,20 +321,20 @@ bool LauncherViewModel::handleKey(const SearchKey& key)
     return m_model->runShortcut(chord);
 }
 
-bool LauncherViewModel::handleChatChord(const QString& chord)
+bool LauncherViewModel::handleChatChord(QKeyCombination chord)
 {
     AIChatModel& c = m_model->chat();
-    if (chord == QStringLiteral("⌘R"))
+    if (chord == PanelKeys::command(Qt::Key_R))
         c.regenerate();
-    else if (chord == QStringLiteral("⌘N"))
+    else if (chord == PanelKeys::command(Qt::Key_N))
         m_model->startNewChat();
-    else if (chord == QStringLiteral("⌘⇧S"))
+    else if (chord == PanelKeys::commandShift(Qt::Key_S))
         m_model->attachScreenToChat();
-    else if (chord == QStringLiteral("⌘Y"))
+    else if (chord == PanelKeys::command(Qt::Key_Y))
         m_model->setMode(LauncherMode::aiHistory());
-    else if (chord == QStringLiteral("⌘."))
+    else if (chord == PanelKeys::command(Qt::Key_Period))
         c.cancel();
-    else if (chord == QStringLiteral("⌘⇧C"))
+    else if (chord == PanelKeys::commandShift(Qt::Key_C))
         copyLastAnswer();
     else
         return m_model->runShortcut(chord);
@@ -406,6 +380,12 @@ void LauncherViewModel::replaceOrPasteAnswer()
         return;
     m_model->copyText(*answer);
     m_model->closeAndPaste();
+}
+
+void LauncherViewModel::showChatHistory()
+{
+    if (m_model)
+        m_model->setMode(LauncherMode::aiHistory());
 }
 
 void LauncherViewModel::runPopoverAction(int index)

@@ -14,21 +14,21 @@
 class AIChatModel;
 class Preferences;
 
+Q_MOC_INCLUDE("LauncherCore/AI/AIChatModel.h")
+Q_MOC_INCLUDE("LauncherCore/Preferences/Preferences.h")
+
 // What the launcher panel shows around its lists, worked out from the launcher model, its chat
 // and the preferences, and the panel's key routing: every key of the search field becomes a
 // SearchKey and ends in operations of the model or the chat. The panel's QML binds to this.
-//
-// Content (`content`): "scriptRun" (a script waits for its argument), "monitor", "chat",
-// "scriptOutput" (the last inline script's output in the root mode), "empty", "listWithDetail"
-// (clipboard and snippets rows with a detail) or "list".
 class LauncherViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY modelChanged)
-    Q_PROPERTY(QObject* chat READ chatObject NOTIFY modelChanged)
-    Q_PROPERTY(QObject* preferences READ preferencesObject NOTIFY modelChanged)
+    Q_PROPERTY(LauncherModel* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(AIChatModel* chat READ chat NOTIFY modelChanged)
+    Q_PROPERTY(Preferences* preferences READ preferences NOTIFY modelChanged)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
-    Q_PROPERTY(QString content READ content NOTIFY changed)
+    Q_PROPERTY(Content content READ content NOTIFY changed)
+    Q_PROPERTY(bool isRootMode READ isRootMode NOTIFY changed)
     Q_PROPERTY(QString footerLabel READ footerLabel NOTIFY changed)
     Q_PROPERTY(QVariantList footerHints READ footerHints NOTIFY changed)
     Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY changed)
@@ -43,13 +43,28 @@ class LauncherViewModel : public QObject {
     Q_PROPERTY(int actionIndex READ actionIndex NOTIFY actionIndexChanged)
 
 public:
+    // What fills the panel below the search bar.
+    enum class Content {
+        List,
+        ListWithDetail, // clipboard and snippets rows with a detail
+        Monitor,
+        Chat,
+        ScriptOutput,   // the last inline script's output in the root mode
+        ScriptRun,      // a script waits for its argument
+        Empty,
+    };
+    Q_ENUM(Content)
+
     explicit LauncherViewModel(QObject* parent = nullptr);
 
     LauncherModel* model() const { return m_model; }
     void setModel(LauncherModel* model);
+    AIChatModel* chat() const;
+    Preferences* preferences() const;
 
     QColor accent() const;
-    QString content() const;
+    Content content() const;
+    bool isRootMode() const;
     QString footerLabel() const;
     // Pairs of label and key as the user reads the key ("Ctrl+K", "↩").
     QVariantList footerHints() const;
@@ -76,6 +91,8 @@ public:
     void replaceOrPasteAnswer();
     // A click on a row of the actions popover.
     Q_INVOKABLE void runPopoverAction(int index);
+    // The chat view's history button.
+    Q_INVOKABLE void showChatHistory();
 
 signals:
     void modelChanged();
@@ -83,15 +100,9 @@ signals:
     void actionIndexChanged();
 
 private:
-    QObject* modelObject() const;
-    void setModelObject(QObject* model);
-    QObject* chatObject() const;
-    QObject* preferencesObject() const;
-    AIChatModel* chat() const;
-    Preferences* preferences() const;
     void setActionIndex(int index);
     int actionCount() const;
-    bool handleChatChord(const QString& chord);
+    bool handleChatChord(QKeyCombination chord);
     void copyLastAnswer();
 
     QPointer<LauncherModel> m_model;

@@ -2,18 +2,6 @@
 
 namespace {
 
-// The key's own character, as a chord shows it; empty for keys without one (arrows, F-keys).
-QString keyCharacter(int key)
-{
-    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
-        return QString(QChar(key)).toUpper();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        return QStringLiteral("↩");
-    if (key >= 0xa0 && key <= 0xff)
-        return QString(QChar(key)).toUpper();
-    return {};
-}
-
 bool isModifierKey(int key)
 {
     switch (key) {
@@ -33,20 +21,6 @@ bool isModifierKey(int key)
 }
 
 } // namespace
-
-QString SearchKey::chordText(int key, Qt::KeyboardModifiers modifiers)
-{
-    QString chord;
-    if (modifiers & Qt::AltModifier)
-        chord += QStringLiteral("⌃");
-    if (modifiers & Qt::MetaModifier)
-        chord += QStringLiteral("⌥");
-    if (modifiers & Qt::ControlModifier)
-        chord += QStringLiteral("⌘");
-    if (modifiers & Qt::ShiftModifier)
-        chord += QStringLiteral("⇧");
-    return chord + keyCharacter(key);
-}
 
 std::optional<SearchKey> SearchKey::fromKeyPress(int key, Qt::KeyboardModifiers modifiers)
 {
@@ -79,5 +53,8 @@ std::optional<SearchKey> SearchKey::fromKeyPress(int key, Qt::KeyboardModifiers 
     if (held == Qt::ControlModifier
         && (key == Qt::Key_A || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_X || key == Qt::Key_Z))
         return std::nullopt;
-    return shortcut(chordText(key, modifiers));
+    // Keypad and group-switch flags do not make another chord.
+    constexpr Qt::KeyboardModifiers chordModifiers
+        = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+    return shortcut(QKeyCombination(modifiers & chordModifiers, Qt::Key(key)));
 }

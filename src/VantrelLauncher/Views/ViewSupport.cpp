@@ -2,9 +2,9 @@
 
 #include "LauncherCore/FileQuery/ByteCountFormatter.h"
 #include "LauncherCore/Launcher/LocalizedText.h"
+#include "LauncherCore/Preferences/KeyLabel.h"
 #include "VantrelLauncher/Views/HexColor.h"
 #include "VantrelLauncher/Views/IconImageProvider.h"
-#include "VantrelLauncher/Views/KeyLabel.h"
 #include "VantrelLauncher/Views/MarkdownText.h"
 #include "VantrelLauncher/Views/SymbolTable.h"
 #include "VantrelLauncher/Views/TintColor.h"
@@ -101,19 +101,9 @@ QString ViewSupport::fileIconSource(const QUrl& file) const
     return IconImageProvider::source(QStringLiteral("file"), file.isLocalFile() ? file.toLocalFile() : file.toString());
 }
 
-QString ViewSupport::panelChord(const QString& glyphs) const
+QString ViewSupport::panelKeys(int keys) const
 {
-    return KeyLabel::panelChord(glyphs);
-}
-
-bool ViewSupport::isShortcutAccessory(const QString& accessory) const
-{
-    return KeyLabel::isShortcutAccessory(accessory);
-}
-
-QStringList ViewSupport::accessoryCaps(const QString& accessory) const
-{
-    return KeyLabel::globalCaps(accessory);
+    return KeyLabel::text(QKeyCombination::fromCombined(keys), KeyLabel::Place::panel);
 }
 
 QVariantList ViewSupport::markdownBlocks(const QString& text) const

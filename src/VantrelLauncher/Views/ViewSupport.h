@@ -50,10 +50,8 @@ public:
     Q_INVOKABLE QString appIconSource(const QString& icon) const;
     Q_INVOKABLE QString fileIconSource(const QUrl& file) const;
 
-    // Key labels the Linux way.
-    Q_INVOKABLE QString panelChord(const QString& glyphs) const;
-    Q_INVOKABLE bool isShortcutAccessory(const QString& accessory) const;
-    Q_INVOKABLE QStringList accessoryCaps(const QString& accessory) const;
+    // A panel key as the user reads it: Qt.ControlModifier | Qt.Key_Y is "Ctrl+Y".
+    Q_INVOKABLE QString panelKeys(int keys) const;
 
     // Answers: the blocks ({ text, isCode }) and a prose block as escaped rich text.
     Q_INVOKABLE QVariantList markdownBlocks(const QString& text) const;

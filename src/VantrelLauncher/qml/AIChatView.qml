@@ -7,8 +7,8 @@ import QtQuick.Controls.Basic
 // typed into the panel's search field.
 Item {
     id: chatView
-    property QtObject chat
-    property QtObject preferences
+    property AIChatModel chat
+    property Preferences preferences
     property color accent: Theme.accent
     signal openSettings()
     signal attachScreen()
@@ -99,9 +99,9 @@ Item {
             spacing: 12
             Repeater {
                 model: [
-                    { symbol: "macwindow.badge.plus", help: "Attach the window you were in (" + ViewSupport.panelChord("⌘⇧S") + ")", act: "attach" },
-                    { symbol: "clock.arrow.circlepath", help: "Chat history (" + ViewSupport.panelChord("⌘Y") + ")", act: "history" },
-                    { symbol: "square.and.pencil", help: "New chat (" + ViewSupport.panelChord("⌘N") + ")", act: "new" }
+                    { symbol: "macwindow.badge.plus", help: "Attach the window you were in (" + ViewSupport.panelKeys(Qt.ControlModifier | Qt.ShiftModifier | Qt.Key_S) + ")", act: "attach" },
+                    { symbol: "clock.arrow.circlepath", help: "Chat history (" + ViewSupport.panelKeys(Qt.ControlModifier | Qt.Key_Y) + ")", act: "history" },
+                    { symbol: "square.and.pencil", help: "New chat (" + ViewSupport.panelKeys(Qt.ControlModifier | Qt.Key_N) + ")", act: "new" }
                 ]
                 MouseArea {
                     required property var modelData

@@ -7,7 +7,7 @@ import QtQuick.Controls.Basic
 // the toast. It reads the launcher model and acts only through its operations.
 Item {
     id: root
-    required property QtObject model
+    required property LauncherModel model
 
     readonly property alias view: view
     readonly property alias searchField: field
@@ -19,8 +19,6 @@ Item {
         id: view
         model: root.model
     }
-
-    readonly property string mode: root.model ? root.model.mode : "root"
 
     // ---- the card ----
     VisualEffect {
@@ -47,7 +45,7 @@ Item {
                 spacing: 10
 
                 SymbolIcon {
-                    visible: root.mode === "root"
+                    visible: view.isRootMode
                     anchors.verticalCenter: parent.verticalCenter
                     name: "magnifyingglass"
                     size: 17
@@ -56,7 +54,7 @@ Item {
                 MouseArea {
                     id: backButton
                     objectName: "backButton"
-                    visible: root.mode !== "root"
+                    visible: !view.isRootMode
                     anchors.verticalCenter: parent.verticalCenter
                     width: 28
                     height: 28
@@ -80,7 +78,7 @@ Item {
                 }
                 Rectangle {
                     objectName: "modeChip"
-                    visible: root.mode !== "root" && root.model.modeTitle.length > 0
+                    visible: !view.isRootMode && root.model.modeTitle.length > 0
                     anchors.verticalCenter: parent.verticalCenter
                     width: chipText.implicitWidth + 22
                     height: 26
@@ -141,14 +139,22 @@ Item {
             width: parent.width
             height: footer.y - y
 
-            readonly property string kind: view.content
+            readonly property int kind: view.content
 
             Loader {
                 id: monitorHeader
-                active: content.kind === "monitor"
+                active: content.kind === LauncherViewModel.Monitor
                 width: parent.width
                 sourceComponent: MonitorHeader {
-                    monitor: root.model.monitor
+                    readonly property SystemMonitorModel monitor: root.model.monitor
+                    hasSample: monitor.hasSample
+                    cpuUsedFraction: monitor.cpuUsedFraction
+                    cpuHistory: monitor.cpuHistory
+                    memoryUsedBytes: monitor.memoryUsedBytes
+                    memoryTotalBytes: monitor.memoryTotalBytes
+                    memoryPressure: monitor.memoryPressure
+                    diskFree: monitor.diskFree
+                    diskTotal: monitor.diskTotal
                     accent: view.accent
                 }
             }
@@ -156,16 +162,16 @@ Item {
             ResultsList {
                 id: results
                 objectName: "resultsList"
-                visible: content.kind === "list" || content.kind === "listWithDetail" || content.kind === "monitor"
+                visible: content.kind === LauncherViewModel.List || content.kind === LauncherViewModel.ListWithDetail || content.kind === LauncherViewModel.Monitor
                 y: monitorHeader.active && monitorHeader.item ? monitorHeader.item.implicitHeight : 0
-                width: content.kind === "listWithDetail" ? 300 : parent.width
+                width: content.kind === LauncherViewModel.ListWithDetail ? 300 : parent.width
                 height: parent.height - y
                 launcher: root.model
                 accent: view.accent
             }
 
             Rectangle {
-                visible: content.kind === "listWithDetail"
+                visible: content.kind === LauncherViewModel.ListWithDetail
                 x: 300
                 width: 1
                 height: parent.height
@@ -174,17 +180,17 @@ Item {
             }
             DetailView {
                 objectName: "detailView"
-                visible: content.kind === "listWithDetail"
+                visible: content.kind === LauncherViewModel.ListWithDetail
                 x: 301
                 width: parent.width - x
                 height: parent.height
-                detail: content.kind === "listWithDetail" ? root.model.selectedDetail : ({})
-                subtitle: content.kind === "listWithDetail" ? view.selectedSubtitle : ""
+                detail: content.kind === LauncherViewModel.ListWithDetail ? root.model.selectedDetail : ({})
+                subtitle: content.kind === LauncherViewModel.ListWithDetail ? view.selectedSubtitle : ""
             }
 
             EmptyState {
                 objectName: "emptyState"
-                visible: content.kind === "empty"
+                visible: content.kind === LauncherViewModel.Empty
                 anchors.centerIn: parent
                 icon: view.emptyIcon
                 message: view.emptyMessage
@@ -193,14 +199,14 @@ Item {
 
             ScriptOutputView {
                 objectName: "scriptOutputView"
-                visible: content.kind === "scriptOutput"
+                visible: content.kind === LauncherViewModel.ScriptOutput
                 anchors.fill: parent
                 output: root.model ? root.model.scriptOutput : ""
             }
 
             ScriptRunView {
                 objectName: "scriptRunView"
-                visible: content.kind === "scriptRun"
+                visible: content.kind === LauncherViewModel.ScriptRun
                 anchors.fill: parent
                 prompt: view.scriptPrompt
                 hasOutput: root.model ? root.model.hasScriptOutput : false
@@ -209,7 +215,7 @@ Item {
 
             Loader {
                 id: chatLoader
-                active: content.kind === "chat"
+                active: content.kind === LauncherViewModel.Chat
                 anchors.fill: parent
                 sourceComponent: AIChatView {
                     objectName: "chatView"
@@ -218,7 +224,7 @@ Item {
                     accent: view.accent
                     onOpenSettings: root.model.openSettings()
                     onAttachScreen: root.model.attachScreenToChat()
-                    onShowHistory: root.model.switchMode("aiHistory")
+                    onShowHistory: view.showChatHistory()
                 }
             }
         }

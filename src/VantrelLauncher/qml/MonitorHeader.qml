@@ -5,10 +5,17 @@ import Vantrel
 // the free disk space.
 Item {
     id: header
-    property QtObject monitor
+    // The monitor's figures (SystemMonitorModel), given one by one so the header holds no model.
+    property bool hasSample: false
+    property real cpuUsedFraction: 0
+    property var cpuHistory: []
+    property real memoryUsedBytes: 0
+    property real memoryTotalBytes: 0
+    property string memoryPressure
+    property real diskFree: 0
+    property real diskTotal: 0
     property color accent: Theme.accent
 
-    readonly property bool hasSample: monitor ? monitor.hasSample : false
 
     implicitHeight: cards.height + 24
 
@@ -80,20 +87,20 @@ Item {
 
         Stat {
             title: "CPU"
-            value: header.hasSample ? Math.round(header.monitor.cpuUsedFraction * 100) + "%" : "\u2013"
-            fraction: header.hasSample ? header.monitor.cpuUsedFraction : 0
+            value: header.hasSample ? Math.round(header.cpuUsedFraction * 100) + "%" : "\u2013"
+            fraction: header.hasSample ? header.cpuUsedFraction : 0
             Sparkline {
                 anchors.fill: parent
-                values: header.monitor ? header.monitor.cpuHistory : []
+                values: header.cpuHistory
                 color: header.accent
             }
         }
         Stat {
             title: "Memory"
-            value: header.hasSample ? ViewSupport.memoryBytes(header.monitor.memoryUsedBytes) : "\u2013"
-            fraction: header.hasSample ? header.monitor.memoryUsedBytes / Math.max(header.monitor.memoryTotalBytes, 1) : 0
+            value: header.hasSample ? ViewSupport.memoryBytes(header.memoryUsedBytes) : "\u2013"
+            fraction: header.hasSample ? header.memoryUsedBytes / Math.max(header.memoryTotalBytes, 1) : 0
             Text {
-                text: header.hasSample ? ViewSupport.capitalizedWords(header.monitor.memoryPressure) : ""
+                text: header.hasSample ? ViewSupport.capitalizedWords(header.memoryPressure) : ""
                 color: ViewSupport.secondaryLabel
                 font.pixelSize: 11
                 font.family: Theme.fontFamily
@@ -101,10 +108,10 @@ Item {
         }
         Stat {
             title: "Disk free"
-            value: ViewSupport.fileBytes(header.monitor ? header.monitor.diskFree : 0)
-            fraction: header.monitor && header.monitor.diskTotal > 0 ? 1 - header.monitor.diskFree / header.monitor.diskTotal : 0
+            value: ViewSupport.fileBytes(header.diskFree)
+            fraction: header.diskTotal > 0 ? 1 - header.diskFree / header.diskTotal : 0
             Text {
-                text: "of " + ViewSupport.fileBytes(header.monitor ? header.monitor.diskTotal : 0)
+                text: "of " + ViewSupport.fileBytes(header.diskTotal)
                 color: ViewSupport.secondaryLabel
                 font.pixelSize: 11
                 font.family: Theme.fontFamily

@@ -5,7 +5,7 @@ import Vantrel
 // The floating note: a plain text editor over the translucent card, with a live word count.
 Item {
     id: root
-    required property QtObject model
+    required property NoteModel model
 
     implicitWidth: 360
     implicitHeight: 420

@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
+import Vantrel
 
 // The preview window of one file: an image, the start of a text, or what kind of file it is.
 Window {
     id: panel
 
-    required property QtObject quickLook
+    required property QuickLook quickLook
 
     width: 720
     height: 540

@@ -9,6 +9,9 @@ Item {
     property string subtitle
     property string kind
     property string accessory
+    // A global shortcut's key caps, drawn in place of the accessory text.
+    property var accessoryCaps: []
+    property bool accessoryUnavailable: false
     property string iconKind
     property string iconName
     property string iconTint
@@ -17,7 +20,7 @@ Item {
     property bool selected: false
     property color accent: Theme.accent
 
-    readonly property bool accessoryIsShortcut: accessory.length > 0 && ViewSupport.isShortcutAccessory(accessory)
+    readonly property bool accessoryIsShortcut: accessoryCaps.length > 0
 
     implicitHeight: 44
 
@@ -83,11 +86,20 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
             Repeater {
-                model: row.accessoryIsShortcut ? ViewSupport.accessoryCaps(row.accessory) : []
+                model: row.accessoryCaps
                 Keycap {
                     label: modelData
                     size: 10
                 }
+            }
+            Text {
+                visible: row.accessoryUnavailable
+                anchors.verticalCenter: parent.verticalCenter
+                leftPadding: 3
+                text: "unavailable"
+                color: Theme.tertiary
+                font.pixelSize: 11
+                font.family: Theme.fontFamily
             }
         }
         Text {

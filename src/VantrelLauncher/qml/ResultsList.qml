@@ -6,7 +6,7 @@ import Vantrel
 // view.
 ListView {
     id: list
-    property QtObject launcher
+    property LauncherModel launcher
     property color accent: Theme.accent
 
     model: launcher ? launcher.results : null
@@ -32,6 +32,8 @@ ListView {
         required property string subtitle
         required property string kind
         required property string accessory
+        required property var accessoryCaps
+        required property bool accessoryUnavailable
         required property string iconKind
         required property string iconName
         required property string iconTint
@@ -73,6 +75,8 @@ ListView {
             subtitle: entry.subtitle
             kind: entry.kind
             accessory: entry.accessory
+            accessoryCaps: entry.accessoryCaps
+            accessoryUnavailable: entry.accessoryUnavailable
             iconKind: entry.isHeader ? "" : entry.iconKind
             iconName: entry.iconName
             iconTint: entry.iconTint

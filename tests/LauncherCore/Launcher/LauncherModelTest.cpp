@@ -1,4 +1,5 @@
 #include "LauncherTestSupport.h"
+#include "LauncherCore/Results/PanelKeys.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -406,10 +407,10 @@ TEST_F(LauncherModelTest, ShortcutChordsRunTheirActionsButReturnLabelsDoNot)
     ASSERT_TRUE(QTest::qWaitFor([&] { return section("files").has_value(); }, 5000));
     model->setProperty("selectedID", "file." + file.fileName());
 
-    EXPECT_FALSE(model->runShortcut("⌘↩")) << "Command-Return is the secondary action's key, not a chord";
-    EXPECT_TRUE(model->runShortcut("⌘Y"));
+    EXPECT_FALSE(model->runShortcut(PanelKeys::commandReturn)) << "Command-Return is the secondary action's key, not a chord";
+    EXPECT_TRUE(model->runShortcut(PanelKeys::command(Qt::Key_Y)));
     EXPECT_EQ(platform.log.last(), "preview " + file.fileName());
-    EXPECT_FALSE(model->runShortcut("⌘Q"));
+    EXPECT_FALSE(model->runShortcut(PanelKeys::command(Qt::Key_Q)));
 }
 
 } // namespace

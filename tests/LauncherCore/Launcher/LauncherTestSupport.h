@@ -10,11 +10,13 @@
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
+#include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "support/FakeAIServer.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 
+#include <QAbstractItemModelTester>
 #include <QPointer>
 #include <QTest>
 
@@ -129,7 +131,7 @@ inline ResultItem testCommand(const QString& id, const QString& title)
     item.id = id;
     item.title = title;
     item.kind = "Command";
-    item.actions = { ItemAction("Open", QString("↩"), "circle", [] { return ActionOutcome::stay(); }) };
+    item.actions = { ItemAction("Open", PanelKeys::returnKey, "circle", [] { return ActionOutcome::stay(); }) };
     return item;
 }
 
@@ -170,7 +172,11 @@ protected:
             services.scanApplications = [apps = installed] { return apps; };
         if (!services.fileSearch)
             services.fileSearch = std::make_unique<FileSearch>(FileSearch::Options { home.path() });
+        rowsTester.reset();
         model = std::make_unique<LauncherModel>(preferences, clipboard.get(), std::move(services));
+        // Every launcher test also holds the rows' model to its contract as the list changes.
+        rowsTester = std::make_unique<QAbstractItemModelTester>(
+            model->results(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         model->setCommandItems(&LauncherFixture::catalogue);
         model->setCloseHandler([this] { platform.log << "close"; });
         model->setOpenSettingsHandler([this] { platform.log << "settings"; });
@@ -252,4 +258,5 @@ protected:
     std::unique_ptr<ClipboardStore> clipboard;
     QList<InstalledApp> installed;
     std::unique_ptr<LauncherModel> model;
+    std::unique_ptr<QAbstractItemModelTester> rowsTester;
 };

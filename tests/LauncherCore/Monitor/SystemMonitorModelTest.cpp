@@ -1,6 +1,7 @@
 #include "LauncherCore/Monitor/SystemMonitorModel.h"
 #include "support/MetricsFixtureTree.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -176,6 +177,7 @@ TEST_F(SystemMonitorModelTest, ProcessRowsForTheViews)
     process(4, 0);
     auto monitor = model(10s);
     ProcessListModel* rows = monitor->processModel();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
     QSignalSpy updated(monitor.get(), &SystemMonitorModel::updated);
     monitor->start();

@@ -1,5 +1,6 @@
 #include "LauncherCore/Results/ItemAction.h"
 #include "LauncherCore/Results/ItemIcon.h"
+#include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Results/ResultDetail.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,9 @@ TEST(ItemIconTest, EqualityIsByCaseAndPayload)
 
 TEST(ItemIconTest, ActionsGetFreshIdsThatCopiesKeep)
 {
-    const ItemAction first(QStringLiteral("Open"), QStringLiteral("↩"), QStringLiteral("arrow.up.right.square"),
+    const ItemAction first(QStringLiteral("Open"), PanelKeys::returnKey, QStringLiteral("arrow.up.right.square"),
                            [] { return ActionOutcome::close(); });
-    const ItemAction second(QStringLiteral("Open"), QStringLiteral("↩"), QStringLiteral("arrow.up.right.square"),
+    const ItemAction second(QStringLiteral("Open"), PanelKeys::returnKey, QStringLiteral("arrow.up.right.square"),
                             [] { return ActionOutcome::close(); });
     const ItemAction copy = first;
     EXPECT_NE(first.id, second.id);

@@ -4,6 +4,7 @@
 #include "LauncherCore/AI/AIChatModel.h"
 #include "LauncherCore/AI/AICommand.h"
 #include "LauncherCore/Launcher/LauncherTestSupport.h"
+#include "LauncherCore/Results/PanelKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +143,7 @@ TEST_F(CommandCatalogueTest, GivesEveryGroupInOrderWithTheDefaultAgentsAndComman
                 EXPECT_EQ(item.kind, kind) << item.id.toStdString();
         EXPECT_FALSE(item.detail.has_value());
         ASSERT_FALSE(item.actions.isEmpty());
-        EXPECT_EQ(item.actions[0].shortcut, std::optional<QString>("↩")) << item.id.toStdString();
+        EXPECT_EQ(item.actions[0].shortcut, std::optional(PanelKeys::returnKey)) << item.id.toStdString();
     }
 }
 
@@ -204,6 +205,11 @@ TEST_F(CommandCatalogueTest, BuiltInRowsFollowTheSettings)
     items = catalogue().builtInCommands();
     EXPECT_EQ(find(items, "cmd.clipboard")->accessory, std::optional(preferences.clipboardShortcut().display()));
     EXPECT_EQ(find(items, "cmd.note")->accessory, std::optional(preferences.noteShortcut().display() + " (unavailable)"));
+    // The rows draw the keys from the combination, not from the text.
+    ASSERT_TRUE(find(items, "cmd.note")->accessoryKeys);
+    EXPECT_EQ(find(items, "cmd.note")->accessoryKeys->keys, preferences.noteShortcut().combination());
+    EXPECT_FALSE(find(items, "cmd.note")->accessoryKeys->isAvailable);
+    EXPECT_TRUE(find(items, "cmd.clipboard")->accessoryKeys->isAvailable);
     services.isShortcutRefused = [](const Shortcut&) { return false; };
     items = catalogue().builtInCommands();
     EXPECT_FALSE(find(items, "cmd.quit")->subtitle.has_value());
@@ -318,6 +324,13 @@ TEST_F(CommandCatalogueTest, WindowRowsMoveTheWindowWithTheGapOfTheMomentAfterTh
         std::optional(*WindowLayout(WindowLayout::leftHalf).defaultShortcutHint() + " (unavailable)"));
     EXPECT_EQ(find(catalogue().windowCommands(), "window.rightHalf")->accessory,
         WindowLayout(WindowLayout::rightHalf).defaultShortcutHint());
+    const auto leftKeys = find(catalogue().windowCommands(), "window.leftHalf")->accessoryKeys;
+    ASSERT_TRUE(leftKeys);
+    EXPECT_EQ(leftKeys->keys, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Left));
+    EXPECT_FALSE(leftKeys->isAvailable);
+    for (const CommandCatalogue::WindowShortcut& row : CommandCatalogue::windowShortcuts())
+        EXPECT_EQ(Shortcut::fromCombination(row.keys).value_or(Shortcut { 52, 0 }).combination(), row.keys)
+            << row.layout.rawValue().toStdString();
     preferences.setWindowShortcutsEnabled(false);
     for (const ResultItem& item : catalogue().windowCommands())
         EXPECT_FALSE(item.accessory.has_value()) << item.id.toStdString();

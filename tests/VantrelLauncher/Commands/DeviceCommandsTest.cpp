@@ -1,6 +1,7 @@
 #include "VantrelLauncher/Commands/DeviceCommands.h"
 
 #include "LauncherCore/Launcher/LauncherTestSupport.h"
+#include "LauncherCore/Results/PanelKeys.h"
 #include "Platform/Devices/PublicAddress.h"
 #include "Platform/Devices/PulseAudioDevices.h"
 #include "Platform/System/SystemActions.h"
@@ -260,7 +261,7 @@ TEST_F(DeviceCommandsTest, ToggleBuilderInItsThreeStates)
         EXPECT_EQ(item.keywords, QStringList({ "wi-fi", "wireless" }));
         ASSERT_EQ(item.actions.size(), 1);
         EXPECT_EQ(item.actions[0].title, c.action);
-        EXPECT_EQ(item.actions[0].shortcut, "↩");
+        EXPECT_EQ(item.actions[0].shortcut, PanelKeys::returnKey);
         EXPECT_EQ(item.actions[0].perform().kind(), ActionOutcome::stay().kind());
         EXPECT_EQ(set, c.sets) << c.title;
         EXPECT_EQ(model->toast(), c.toast);

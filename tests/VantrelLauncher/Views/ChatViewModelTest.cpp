@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -121,6 +122,7 @@ TEST_F(ChatViewModelTest, AStreamingAnswerChangesOnlyItsOwnRow)
     chat.setKeyLookup([](const QString&) { return std::optional<QString>(); });
 
     ChatTurnListModel* turns = view.turns();
+    QAbstractItemModelTester tester(turns, QAbstractItemModelTester::FailureReportingMode::Fatal);
     chat.send("hello");
     ASSERT_EQ(turns->rowCount(), 2);
     EXPECT_TRUE(turns->data(turns->index(0), ChatTurnListModel::IsUserRole).toBool());

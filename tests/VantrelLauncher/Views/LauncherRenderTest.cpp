@@ -1,5 +1,7 @@
 #include "LauncherViewFixture.h"
 
+#include "LauncherCore/Results/PanelKeys.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -48,8 +50,8 @@ protected:
         item.icon = ItemIcon::symbol(symbol, tint);
         item.kind = "Command";
         item.accessory = accessory;
-        item.actions = { ItemAction("Open", QString("↩"), symbol, [] { return ActionOutcome::stay(); }),
-                         ItemAction("Add to Favourites", QString("⌘⇧F"), "star", [] { return ActionOutcome::stay(); }) };
+        item.actions = { ItemAction("Open", PanelKeys::returnKey, symbol, [] { return ActionOutcome::stay(); }),
+                         ItemAction("Add to Favourites", PanelKeys::commandShift(Qt::Key_F), "star", [] { return ActionOutcome::stay(); }) };
         return item;
     }
 

@@ -277,7 +277,7 @@ TEST_F(LauncherViewTest, EachModeSaysWhyItsListIsEmpty)
     // The monitor never shows an empty state: its header stands above the (empty) list.
     model->setMode(LauncherMode::monitor());
     settle();
-    EXPECT_EQ(view()->content(), "monitor");
+    EXPECT_EQ(view()->content(), LauncherViewModel::Content::Monitor);
     EXPECT_FALSE(item("emptyState")->isVisible());
     EXPECT_TRUE(item("resultsList")->isVisible());
     model->monitor().stop();
@@ -289,7 +289,7 @@ TEST_F(LauncherViewTest, ClipboardAndSnippetRowsShowTheirDetailBesideTheList)
     copyToHistory("plain words here", "Notes");
     open(LauncherMode::clipboard());
     settle();
-    EXPECT_EQ(view()->content(), "listWithDetail");
+    EXPECT_EQ(view()->content(), LauncherViewModel::Content::ListWithDetail);
     ASSERT_TRUE(item("detailView")->isVisible());
     EXPECT_EQ(item("resultsList")->width(), 300);
     EXPECT_EQ(text("detailText"), "plain words here");
@@ -305,13 +305,13 @@ TEST_F(LauncherViewTest, ClipboardAndSnippetRowsShowTheirDetailBesideTheList)
     preferences.setSnippets({ Snippet { QUuid::createUuid(), "Greeting", ";hi", "Hello there!" } });
     model->setMode(LauncherMode::snippets());
     settle();
-    EXPECT_EQ(view()->content(), "listWithDetail");
+    EXPECT_EQ(view()->content(), LauncherViewModel::Content::ListWithDetail);
     EXPECT_TRUE(item("detailView")->isVisible());
     model->setMode(LauncherMode::root());
     type(";hi");
     settle();
     ASSERT_TRUE(model->selectedItem() && model->selectedItem()->detail);
-    EXPECT_EQ(view()->content(), "list");
+    EXPECT_EQ(view()->content(), LauncherViewModel::Content::List);
     EXPECT_FALSE(item("detailView")->isVisible());
     EXPECT_EQ(item("resultsList")->width(), 700);
 }
@@ -358,7 +358,7 @@ TEST_F(LauncherViewTest, ScriptsShowTheirPromptAndOutput)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->scriptOutput() == "line one\nline two"; }, 10000));
     type("x");
     settle();
-    EXPECT_EQ(view()->content(), "scriptOutput");
+    EXPECT_EQ(view()->content(), LauncherViewModel::Content::ScriptOutput);
     auto* rootOutput = findItem(item("scriptOutputView"), "scriptOutput");
     EXPECT_TRUE(item("scriptOutputView")->isVisible());
     EXPECT_EQ(rootOutput->property("text").toString(), "line one\nline two");

@@ -1,6 +1,7 @@
 #include "VantrelLauncher/Views/MarkdownBlockModel.h"
 #include "VantrelLauncher/Views/MarkdownText.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ const QString answers[] = {
 QList<MarkdownBlockModel::Piece> wholeRender(const QString& text)
 {
     MarkdownBlockModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setLinkColor(QColor("#6f86ff"));
     model.setText(text);
     return model.pieces();
@@ -30,6 +32,7 @@ TEST(MarkdownBlockModelTest, StreamingInAnyChunksEndsAsAWholeRenderAtEveryStep)
     for (const QString& answer : answers) {
         // One character at a time passes every chunk boundary a stream could have.
         MarkdownBlockModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         model.setLinkColor(QColor("#6f86ff"));
         for (qsizetype length = 1; length <= answer.size(); ++length) {
             const QString prefix = answer.left(length);
@@ -61,6 +64,7 @@ TEST(MarkdownBlockModelTest, AGrowingAnswerRendersAndSignalsOnlyItsLastPiece)
     for (int paragraph = 0; paragraph < 40; ++paragraph)
         answer += QString("Paragraph %1 with *some* words.\n\n").arg(paragraph);
     MarkdownBlockModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setText(answer.left(10));
     QSignalSpy changed(&model, &MarkdownBlockModel::dataChanged);
     QSignalSpy inserted(&model, &MarkdownBlockModel::rowsInserted);

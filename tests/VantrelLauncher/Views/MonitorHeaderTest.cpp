@@ -12,12 +12,11 @@
 
 namespace {
 
-// The header is given a stand-in monitor with the published fields of the real one.
-std::unique_ptr<QObject> header(QQmlEngine& engine, const QByteArray& monitor)
+// The header is given the monitor's figures.
+std::unique_ptr<QObject> header(QQmlEngine& engine, const QByteArray& figures)
 {
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Vantrel\nMonitorHeader { width: 676; monitor: QtObject { " + monitor + " } }",
-                      QUrl());
+    component.setData("import QtQuick\nimport Vantrel\nMonitorHeader { width: 676; " + figures + " }", QUrl());
     std::unique_ptr<QObject> object(component.create());
     EXPECT_TRUE(object) << component.errorString().toStdString();
     return object;
@@ -48,17 +47,17 @@ TEST(MonitorHeaderTest, ShowsDashesBeforeTheFirstSampleAndRoundedFiguresAfter)
     engine.addImportPath("qrc:/");
     ViewSupport::install(engine);
 
-    auto before = header(engine, "property bool hasSample: false; property real cpuUsedFraction: 0; "
-                                 "property real memoryUsedBytes: 0; property real memoryTotalBytes: 0; "
-                                 "property string memoryPressure: ''; property real diskFree: 0; "
-                                 "property real diskTotal: 0; property var cpuHistory: []");
+    auto before = header(engine, "hasSample: false; cpuUsedFraction: 0; "
+                                 "memoryUsedBytes: 0; memoryTotalBytes: 0; "
+                                 "memoryPressure: ''; diskFree: 0; "
+                                 "diskTotal: 0; cpuHistory: []");
     ASSERT_TRUE(before);
     EXPECT_EQ(values(before.get()), QStringList({ "\u2013", "\u2013", ByteCountFormatter::fileStyle(0) }));
 
-    auto after = header(engine, "property bool hasSample: true; property real cpuUsedFraction: 0.374; "
-                                "property real memoryUsedBytes: 4294967296; property real memoryTotalBytes: 0; "
-                                "property string memoryPressure: 'normal'; property real diskFree: 250000000000; "
-                                "property real diskTotal: 500000000000; property var cpuHistory: [0.1, 0.5]");
+    auto after = header(engine, "hasSample: true; cpuUsedFraction: 0.374; "
+                                "memoryUsedBytes: 4294967296; memoryTotalBytes: 0; "
+                                "memoryPressure: 'normal'; diskFree: 250000000000; "
+                                "diskTotal: 500000000000; cpuHistory: [0.1, 0.5]");
     ASSERT_TRUE(after);
     const QStringList shown = values(after.get());
     ASSERT_EQ(shown.size(), 3);

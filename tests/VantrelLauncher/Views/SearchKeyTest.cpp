@@ -40,21 +40,22 @@ TEST(SearchKeyTest, KeyPressesBecomeTheFieldsKeys)
         { Qt::Key_X, Ctrl, std::nullopt },
         { Qt::Key_Z, Ctrl, std::nullopt },
         // ...but not with another modifier.
-        { Qt::Key_Z, Ctrl | Shift, SearchKey::shortcut("⌘⇧Z") },
-        { Qt::Key_C, Ctrl | Shift, SearchKey::shortcut("⌘⇧C") },
-        { Qt::Key_C, Alt, SearchKey::shortcut("⌃C") },
-        { Qt::Key_K, Ctrl, SearchKey::shortcut("⌘K") },
-        { Qt::Key_S, Ctrl | Shift, SearchKey::shortcut("⌘⇧S") },
-        { Qt::Key_Period, Ctrl, SearchKey::shortcut("⌘.") },
-        { Qt::Key_X, Alt | Meta | Ctrl | Shift, SearchKey::shortcut("⌃⌥⌘⇧X") },
-        // A key without a character of its own gives the glyphs alone.
-        { Qt::Key_F5, Ctrl, SearchKey::shortcut("⌘") },
+        { Qt::Key_Z, Ctrl | Shift, SearchKey::shortcut(QKeyCombination(Ctrl | Shift, Qt::Key_Z)) },
+        { Qt::Key_C, Ctrl | Shift, SearchKey::shortcut(QKeyCombination(Ctrl | Shift, Qt::Key_C)) },
+        { Qt::Key_C, Alt, SearchKey::shortcut(Alt | Qt::Key_C) },
+        { Qt::Key_K, Ctrl, SearchKey::shortcut(Ctrl | Qt::Key_K) },
+        { Qt::Key_S, Ctrl | Shift, SearchKey::shortcut(QKeyCombination(Ctrl | Shift, Qt::Key_S)) },
+        { Qt::Key_Period, Ctrl, SearchKey::shortcut(Ctrl | Qt::Key_Period) },
+        { Qt::Key_X, Alt | Meta | Ctrl | Shift, SearchKey::shortcut(QKeyCombination(Alt | Meta | Ctrl | Shift, Qt::Key_X)) },
+        // A key without a character of its own is a chord of its own; keypad flags are dropped.
+        { Qt::Key_F5, Ctrl, SearchKey::shortcut(Ctrl | Qt::Key_F5) },
+        { Qt::Key_Plus, Ctrl | Qt::KeypadModifier, SearchKey::shortcut(Ctrl | Qt::Key_Plus) },
     };
     for (const Case& c : cases) {
         const std::optional<SearchKey> got = SearchKey::fromKeyPress(c.key, c.modifiers);
         EXPECT_EQ(got.has_value(), c.expected.has_value()) << std::hex << c.key << " " << int(c.modifiers);
         if (got && c.expected) {
-            EXPECT_TRUE(*got == *c.expected) << std::hex << c.key << " gave " << got->chord().toStdString();
+            EXPECT_TRUE(*got == *c.expected) << std::hex << c.key << " gave " << got->chord().toCombined();
         }
     }
 }
