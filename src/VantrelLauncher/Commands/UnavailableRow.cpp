@@ -1,4 +1,5 @@
 #include "VantrelLauncher/Commands/UnavailableRow.h"
+#include "LauncherCore/Results/PanelKeys.h"
 
 ResultItem unavailableRow(const LauncherHandle& model, const QString& id, const QString& title, ItemIcon icon,
     const QString& kind, QStringList keywords, const QString& needs)
@@ -10,7 +11,7 @@ ResultItem unavailableRow(const LauncherHandle& model, const QString& id, const 
     item.icon = std::move(icon);
     item.kind = kind;
     item.keywords = std::move(keywords);
-    item.actions = { ItemAction(title, QStringLiteral("↩"), QStringLiteral("exclamationmark.triangle"), [model, title, needs] {
+    item.actions = { ItemAction(title, PanelKeys::returnKey, QStringLiteral("exclamationmark.triangle"), [model, title, needs] {
         if (model)
             model->showToast(QStringLiteral("%1 needs %2.").arg(title, needs));
         return ActionOutcome::stay();

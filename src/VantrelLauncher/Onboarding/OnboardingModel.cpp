@@ -1,6 +1,6 @@
 #include "VantrelLauncher/Onboarding/OnboardingModel.h"
 
-#include "LauncherCore/Preferences/DictationTrigger.h"
+#include "LauncherCore/Dictation/DictationTrigger.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "Platform/Capture/ScreenCapture.h"
 #include "Platform/Devices/BlueZBluetooth.h"

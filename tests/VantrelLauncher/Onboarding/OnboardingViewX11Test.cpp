@@ -6,6 +6,7 @@
 #include "VantrelLauncher/Views/ViewSupport.h"
 
 #include "support/FakeAIServer.h"
+#include "support/KeyringWait.h"
 #include "support/TempHome.h"
 
 #include "../Settings/SettingsItems.h"
@@ -49,7 +50,7 @@ protected:
     void TearDown() override
     {
         onboarding.reset();
-        Keychain::remove("provider.openrouter");
+        KeyringWait::remove("provider.openrouter");
     }
 
     void open(std::optional<bool> reducedMotion = false)
@@ -215,7 +216,7 @@ TEST_F(OnboardingViewX11Test, DoneRowsShowTheCheckMarkAndNoButton)
 
 TEST_F(OnboardingViewX11Test, AIPageShowsTheConnectedRowWithinOneRefreshAfterAKeyConnects)
 {
-    Keychain::remove("provider.openrouter");
+    KeyringWait::remove("provider.openrouter");
     ASSERT_NO_FATAL_FAILURE(open());
     model().go(3);
     settle();
