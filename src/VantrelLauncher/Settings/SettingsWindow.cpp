@@ -1,13 +1,12 @@
 #include "VantrelLauncher/Settings/SettingsWindow.h"
 
 #include "Platform/Windows/OwnWindows.h"
+#include "VantrelLauncher/Views/FixedToolWindow.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QQuickView>
-#include <QScreen>
 
 Q_LOGGING_CATEGORY(lcSettings, "com.vantrel.launcher.settings")
 
@@ -30,26 +29,13 @@ QQuickView* SettingsWindow::window()
         return m_window.get();
     m_window = std::make_unique<QQuickView>(m_engine, nullptr);
     // A tool window: like the program's other windows, no taskbar entry.
-    m_window->setFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setUpFixedToolWindow(*m_window, contentSize, Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     m_window->setTitle(QStringLiteral("Vantrel Settings"));
-    m_window->setColor(QColor::fromRgbF(0.067f, 0.071f, 0.082f));
-    m_window->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_window->setMinimumSize(contentSize);
-    m_window->setMaximumSize(contentSize);
-    m_window->resize(contentSize);
     m_window->setInitialProperties({ { QStringLiteral("settings"), QVariant::fromValue(m_model.get()) } });
     m_window->setSource(QUrl(QStringLiteral("qrc:/Vantrel/qml/SettingsView.qml")));
     for (const QQmlError& error : m_window->errors())
         qCWarning(lcSettings).noquote() << error.toString();
     connect(m_window.get(), &QWindow::visibleChanged, m_model.get(), &SettingsModel::setShown);
-
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        m_window->setPosition(area.center() - QPoint(contentSize.width() / 2, contentSize.height() / 2));
-    }
     return m_window.get();
 }
 
