@@ -586,7 +586,7 @@ TEST_F(DeviceCommandsTest, DesktopRowsThisDesktopCannotPerformKeepTheirPlaceAndO
         // It changes nothing and the panel stays.
         EXPECT_FALSE(platform.log.contains("close")) << c.id;
     }
-    // The spec's own words still find the Linux rows.
+    // The rows' original keywords (Finder, Dock) still find the Linux rows.
     EXPECT_TRUE(find("dev.restartfinder")->keywords.contains("relaunch finder"));
     EXPECT_TRUE(find("dev.restartdock")->keywords.contains("relaunch dock"));
 }
