@@ -2,9 +2,11 @@
 
 #include "VantrelCore/Storage/DocumentLibrary.h"
 #include "VantrelCore/Storage/MediaLibrary.h"
+#include "VantrelCore/Storage/ParallelWork.h"
 #include "VantrelCore/Storage/SafetyPolicy.h"
 #include "VantrelCore/Storage/ScanStreamState.h"
 #include "VantrelCore/Storage/StoragePath.h"
+#include "VantrelCore/Storage/TextBlock.h"
 
 #include <QHash>
 #include <QRandomGenerator64>
@@ -62,23 +64,41 @@ bool isSmallFileKeptVisible(const QString& extension)
         || DocumentLibraryIndexer::kind(extension).has_value();
 }
 
-// What reading a folder found about one of its entries.
+// What reading a folder found about one of its entries: its status only. Its record is made
+// after the walk, straight into its place in the path-ordered list, by several threads.
 constexpr int passedOver = -1; // a skipped system folder or a folder met again below itself
+
+struct Status {
+    mode_t mode = 0;
+    FileIdentity identity;
+    qint64 logicalBytes = 0;
+    qint64 allocatedBytes = 0;
+    qint64 modifiedMsecs = 0;
+
+    static Status of(const struct stat& status)
+    {
+        return { status.st_mode, { quint64(status.st_dev), quint64(status.st_ino) }, qint64(status.st_size),
+            qint64(status.st_blocks) * blockSize,
+            qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000 };
+    }
+};
 
 struct Entry {
     int statusError = 0; // the entry could not be inspected, or passedOver
     bool folded = false;
     bool multiplyLinkedFile = false;
-    qint64 allocatedBytes = 0;
-    FileIdentity identity;
-    qsizetype nameStart = 0; // into the folder's names
-    qsizetype nameLength = 0;
-    FileRecord record; // all but the hard-link answer, unless folded or uninspectable
+    bool duplicate = false; // a hard link met before, as the walk found
+    quint32 nameStart = 0; // into the folder's names
+    quint32 nameLength = 0;
+    Status status;
+    qint64 aggregateBytes = 0; // of a folder, once added up
     std::unique_ptr<struct Folder> child; // a folder the walk enters
+
+    bool isRecorded() const { return statusError == 0 && !folded; }
 };
 
-// A folder the walk enters. Read once, by a worker or by the walk itself, and from then on
-// touched only by the walk.
+// A folder the walk enters. Read once, by a worker or by the walk itself; then touched by the
+// walk, and last by the one thread that makes its entries' records.
 struct Folder {
     enum State { pending, claimed, read };
 
@@ -86,7 +106,6 @@ struct Folder {
     QString path;
     QByteArray pathBytes;
     FileIdentity identity;
-    FileRecord* record = nullptr;
     std::atomic<int> state = pending;
     int openError = 0;
     QByteArray names;
@@ -95,16 +114,24 @@ struct Folder {
     // its index plus subtreeFlag for what lies below it.
     std::vector<qsizetype> pathOrder;
     qint64 foldedBytes = 0;
+    qsizetype recordsBelow = 0; // at every depth
+    qsizetype firstSlot = 0; // of the first record below it in the final list
 
     static constexpr qsizetype subtreeFlag = qsizetype(1) << 62;
+
+    QByteArrayView name(const Entry& entry) const
+    {
+        return QByteArrayView(names).sliced(entry.nameStart, entry.nameLength);
+    }
 };
 
-// Per-thread state of whoever reads folders.
+// Per-thread state of whoever reads folders or makes records.
 struct Reader {
     IdSource ids;
     QHash<QString, QString> extensions;
-    std::vector<char> buffer = std::vector<char>(256 * 1024);
-    std::vector<std::pair<qsizetype, qsizetype>> nameSpans; // of the folder being read
+    std::vector<char> buffer;
+    std::vector<std::pair<quint32, quint32>> nameSpans; // of the folder being read
+    TextBlock text;
 
     QString interned(const QString& text)
     {
@@ -145,14 +172,14 @@ public:
         if (isCancelled())
             return DiskScanner::Outcome::cancelled;
         m_rootDevice = status.st_dev;
-        m_rootRecord = makeRecord(m_reader, status, m_rootPath, std::nullopt,
-            m_rootPath == u"/" ? m_rootPath : StoragePath::lastComponent(m_rootPath));
+        const Status rootStatus = Status::of(status);
+        m_rootRecord = makeRecord(m_reader, rootStatus, m_rootPath, std::nullopt,
+            m_rootPath == u"/" ? m_rootPath : StoragePath::lastComponent(m_rootPath), rootStatus.allocatedBytes, false);
         if (S_ISDIR(status.st_mode)) {
             m_root = std::make_unique<Folder>();
             m_root->path = m_rootPath;
             m_root->pathBytes = rootBytes;
-            m_root->identity = *m_rootRecord.identity;
-            m_root->record = &m_rootRecord;
+            m_root->identity = rootStatus.identity;
             startWorkers();
             if (!walk(*m_root, isCancelled))
                 return DiskScanner::Outcome::cancelled;
@@ -183,6 +210,11 @@ private:
         return folder.size() == 1 && folder[0] == u'/' ? u'/' + name : folder + u'/' + name;
     }
 
+    static QString childPath(const Folder& folder, const Entry& entry)
+    {
+        return childPath(folder.path, StoragePath::fromBytes(folder.name(entry)));
+    }
+
     // Depth first, in directory order; false when cancelled.
     bool walk(Folder& folder, const std::function<bool()>& isCancelled)
     {
@@ -195,36 +227,23 @@ private:
             if (entry.statusError == passedOver)
                 continue;
             if (entry.statusError != 0) {
-                addIssue(childPath(folder.path,
-                             StoragePath::fromBytes(QByteArrayView(folder.names).sliced(entry.nameStart, entry.nameLength))),
-                    entry.statusError);
+                addIssue(childPath(folder, entry), entry.statusError);
                 continue;
             }
-            bool duplicate = false;
             if (entry.multiplyLinkedFile) {
-                duplicate = m_linkedIdentities.contains(entry.identity);
-                m_linkedIdentities.insert(entry.identity);
+                entry.duplicate = m_linkedIdentities.contains(entry.status.identity);
+                m_linkedIdentities.insert(entry.status.identity);
             }
             ++m_filesSeen;
-            if (!duplicate)
-                m_allocatedBytesSeen += entry.allocatedBytes;
-            if (m_filesSeen == 1 || m_filesSeen % DiskScanner::progressInterval == 0) {
-                const QString path = entry.folded
-                    ? childPath(folder.path,
-                          StoragePath::fromBytes(QByteArrayView(folder.names).sliced(entry.nameStart, entry.nameLength)))
-                    : entry.record.path;
-                m_emit(ScanEvent::progress({ m_filesSeen, m_allocatedBytesSeen, path }));
-            }
+            if (!entry.duplicate)
+                m_allocatedBytesSeen += entry.status.allocatedBytes;
+            if (m_filesSeen == 1 || m_filesSeen % DiskScanner::progressInterval == 0)
+                m_emit(ScanEvent::progress({ m_filesSeen, m_allocatedBytesSeen, childPath(folder, entry) }));
             if (entry.folded) {
-                if (!duplicate)
-                    folder.foldedBytes += entry.allocatedBytes;
+                if (!entry.duplicate)
+                    folder.foldedBytes += entry.status.allocatedBytes;
                 continue;
             }
-            if (duplicate) {
-                entry.record.isHardLinkDuplicate = true;
-                entry.record.aggregateAllocatedBytes = 0;
-            }
-            ++m_recordCount;
             if (entry.child && !walk(*entry.child, isCancelled))
                 return false;
         }
@@ -268,6 +287,8 @@ private:
             folder.openError = errno;
             return;
         }
+        if (reader.buffer.empty())
+            reader.buffer.resize(256 * 1024);
         for (;;) {
             const ssize_t got = ::getdents64(fd, reader.buffer.data(), reader.buffer.size());
             if (got <= 0)
@@ -279,14 +300,13 @@ private:
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                     continue;
                 const qsizetype length = qsizetype(std::strlen(name));
-                reader.nameSpans.push_back({ folder.names.size(), length });
+                reader.nameSpans.push_back({ quint32(folder.names.size()), quint32(length) });
                 // Each name keeps its terminator, for the status call.
                 folder.names.append(name, length + 1);
             }
             if (m_stopping.load(std::memory_order_relaxed))
                 break;
         }
-        // Entries are large: made once, at their final count, never moved.
         folder.entries = std::vector<Entry>(reader.nameSpans.size());
         for (size_t i = 0; i < reader.nameSpans.size(); ++i) {
             folder.entries[i].nameStart = reader.nameSpans[i].first;
@@ -296,22 +316,22 @@ private:
         for (Entry& entry : folder.entries) {
             if (m_stopping.load(std::memory_order_relaxed))
                 break;
-            describe(folder, entry, fd, reader);
+            describe(folder, entry, fd);
         }
         ::close(fd);
         sortByPath(folder);
     }
 
-    void describe(Folder& folder, Entry& entry, int fd, Reader& reader)
+    void describe(Folder& folder, Entry& entry, int fd)
     {
-        const QByteArrayView nameBytes = QByteArrayView(folder.names).sliced(entry.nameStart, entry.nameLength);
+        const QByteArrayView nameBytes = folder.name(entry);
         struct stat status {};
         if (::fstatat(fd, nameBytes.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             entry.statusError = errno != 0 ? errno : EIO;
             return;
         }
-        entry.identity = { quint64(status.st_dev), quint64(status.st_ino) };
-        entry.allocatedBytes = qint64(status.st_blocks) * blockSize;
+        entry.status = Status::of(status);
+        entry.aggregateBytes = entry.status.allocatedBytes;
         entry.multiplyLinkedFile = S_ISREG(status.st_mode) && status.st_nlink >= 2;
         const bool isDirectory = S_ISDIR(status.st_mode);
         if (isDirectory) {
@@ -322,27 +342,24 @@ private:
             }
             // A folder that is its own ancestor (a bind mount) is passed over, as is a cycle.
             for (const Folder* above = &folder; above; above = above->parent) {
-                if (above->identity == entry.identity) {
+                if (above->identity == entry.status.identity) {
                     entry.statusError = passedOver;
                     return;
                 }
             }
         }
-        const QString name16 = StoragePath::fromBytes(nameBytes);
-        if (m_wholeDisk && S_ISREG(status.st_mode) && entry.allocatedBytes < DiskScanner::foldLimitBytes
-            && !isSmallFileKeptVisible(StoragePath::extension(name16))) {
+        if (m_wholeDisk && S_ISREG(status.st_mode) && entry.status.allocatedBytes < DiskScanner::foldLimitBytes
+            && !isSmallFileKeptVisible(StoragePath::extension(StoragePath::fromBytes(nameBytes)))) {
             entry.folded = true;
             return;
         }
-        entry.record = makeRecord(reader, status, childPath(folder.path, name16), folder.path, name16);
         if (isDirectory && status.st_dev == m_rootDevice) {
             entry.child = std::make_unique<Folder>();
             entry.child->parent = &folder;
-            entry.child->path = entry.record.path;
+            entry.child->path = childPath(folder, entry);
             entry.child->pathBytes = folder.pathBytes.size() == 1 ? QByteArray() : folder.pathBytes;
             entry.child->pathBytes.append('/').append(nameBytes);
-            entry.child->identity = entry.identity;
-            entry.child->record = &entry.record;
+            entry.child->identity = entry.status.identity;
         }
     }
 
@@ -352,7 +369,7 @@ private:
     {
         for (qsizetype i = 0; i < qsizetype(folder.entries.size()); ++i) {
             const Entry& entry = folder.entries[size_t(i)];
-            if (entry.statusError != 0 || entry.folded)
+            if (!entry.isRecorded())
                 continue;
             folder.pathOrder.push_back(i);
             if (entry.child)
@@ -369,9 +386,9 @@ private:
                 return order < 0;
             // One name is a prefix of the other; a subtree continues with "/".
             const auto at = [&](const Entry& e, qsizetype key, qsizetype i) -> int {
-                if (i < e.nameLength)
+                if (i < qsizetype(e.nameLength))
                     return static_cast<unsigned char>(names[e.nameStart + i]);
-                if (i == e.nameLength && (key & Folder::subtreeFlag))
+                if (i == qsizetype(e.nameLength) && (key & Folder::subtreeFlag))
                     return '/';
                 return -1;
             };
@@ -379,81 +396,130 @@ private:
         });
     }
 
-    FileRecord makeRecord(Reader& reader, const struct stat& status, QString path, std::optional<QString> parentPath,
-        QString name)
+    FileRecord makeRecord(Reader& reader, const Status& status, QString path, std::optional<QString> parentPath,
+        QString name, qint64 aggregateBytes, bool duplicate) const
     {
         FileRecord r;
+        fillRecord(r, reader, status, std::move(path), std::move(parentPath), std::move(name), aggregateBytes, duplicate);
+        return r;
+    }
+
+    void fillRecord(FileRecord& r, Reader& reader, const Status& status, QString path,
+        std::optional<QString> parentPath, QString name, qint64 aggregateBytes, bool duplicate) const
+    {
         r.id = reader.ids.next();
-        r.identity = FileIdentity { quint64(status.st_dev), quint64(status.st_ino) };
+        r.identity = status.identity;
         r.path = std::move(path);
         r.parentPath = std::move(parentPath);
         r.name = name.isEmpty() ? QStringLiteral("/") : std::move(name);
         r.fileExtension = reader.interned(StoragePath::extension(r.name));
-        if (S_ISLNK(status.st_mode))
+        if (S_ISLNK(status.mode))
             r.kind = FileKind::symbolicLink;
-        else if (S_ISDIR(status.st_mode))
+        else if (S_ISDIR(status.mode))
             r.kind = DiskScanner::packageExtensions().contains(r.fileExtension) ? FileKind::package : FileKind::directory;
-        else if (S_ISREG(status.st_mode))
+        else if (S_ISREG(status.mode))
             r.kind = FileKind::file;
         else
             r.kind = FileKind::other;
-        r.logicalBytes = status.st_size;
-        r.allocatedBytes = qint64(status.st_blocks) * blockSize;
-        r.aggregateAllocatedBytes = r.allocatedBytes;
-        r.modifiedAt = QDateTime::fromMSecsSinceEpoch(
-            qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        r.logicalBytes = status.logicalBytes;
+        r.allocatedBytes = status.allocatedBytes;
+        r.aggregateAllocatedBytes = duplicate ? 0 : aggregateBytes;
+        r.modifiedAt = QDateTime::fromMSecsSinceEpoch(status.modifiedMsecs, Qt::UTC);
         r.isHidden = r.name.startsWith(u'.');
         r.isCloudPlaceholder = false;
+        r.isHardLinkDuplicate = duplicate;
         r.risk = SafetyPolicy::risk(r.path, r.name, r.fileExtension, m_mountPoints);
-        return r;
     }
 
-    // Adds every item to its folder (folders after their contents) and hands the records over
-    // in path order.
+    // Adds every item to its folder (folders after their contents) and makes the records in
+    // path order.
     QList<FileRecord> aggregate()
     {
+        if (!m_root) {
+            QList<FileRecord> records;
+            records.append(std::move(m_rootRecord));
+            return records;
+        }
+        m_rootRecord.aggregateAllocatedBytes += addUp(*m_root);
+        std::vector<Folder*> folders;
+        place(*m_root, 1, folders);
         QList<FileRecord> records;
-        records.reserve(m_recordCount + 1);
-        if (m_root)
-            addUp(*m_root);
-        records.append(std::move(m_rootRecord));
-        if (m_root)
-            collect(*m_root, records);
+        records.reserve(m_root->recordsBelow + 1);
+        ParallelWork::preferLargePages(records.data(), size_t(records.capacity()) * sizeof(FileRecord));
+        records.resize(m_root->recordsBelow + 1);
+        FileRecord* out = records.data();
+        out[0] = std::move(m_rootRecord);
+        makeRecords(folders, out);
         m_root.reset();
         return records;
     }
 
-    static qint64 contribution(const FileRecord& record)
-    {
-        return record.isContainer() ? record.aggregateAllocatedBytes
-            : record.isHardLinkDuplicate ? 0
-                                         : record.allocatedBytes;
-    }
+    static bool isContainer(const Entry& entry) { return S_ISDIR(entry.status.mode); }
 
-    static void addUp(Folder& folder)
+    // What lies below the folder: its folded bytes and every recorded entry's contribution.
+    static qint64 addUp(Folder& folder)
     {
         qint64 below = folder.foldedBytes;
+        qsizetype records = 0;
         for (Entry& entry : folder.entries) {
-            if (entry.statusError != 0 || entry.folded)
+            if (!entry.isRecorded())
                 continue;
-            if (entry.child)
-                addUp(*entry.child);
-            below += contribution(entry.record);
+            ++records;
+            if (entry.child) {
+                entry.aggregateBytes += addUp(*entry.child);
+                records += entry.child->recordsBelow;
+            }
+            below += isContainer(entry) ? entry.aggregateBytes : entry.duplicate ? 0 : entry.status.allocatedBytes;
         }
-        folder.record->aggregateAllocatedBytes += below;
+        folder.recordsBelow = records;
+        return below;
     }
 
-    static void collect(Folder& folder, QList<FileRecord>& records)
+    // Gives every folder the place of its first record below it, and lists the folders.
+    static void place(Folder& folder, qsizetype slot, std::vector<Folder*>& folders)
     {
+        folder.firstSlot = slot;
+        folders.push_back(&folder);
         for (const qsizetype key : folder.pathOrder) {
-            Entry& entry = folder.entries[size_t(key & ~Folder::subtreeFlag)];
-            if (key & Folder::subtreeFlag)
-                collect(*entry.child, records);
-            else
-                records.append(std::move(entry.record));
+            if (key & Folder::subtreeFlag) {
+                Folder& child = *folder.entries[size_t(key & ~Folder::subtreeFlag)].child;
+                place(child, slot, folders);
+                slot += child.recordsBelow;
+            } else {
+                ++slot;
+            }
         }
-        std::vector<Entry>().swap(folder.entries);
-        folder.names = QByteArray();
+    }
+
+    void makeRecordsOf(Folder& folder, FileRecord* out, Reader& reader) const
+    {
+        // Every path is the folder's path, a slash and the name; the name is the end of it.
+        const QStringView prefix = folder.path.size() == 1 ? QStringView() : QStringView(folder.path);
+        qsizetype slot = folder.firstSlot;
+        for (const qsizetype key : folder.pathOrder) {
+            const Entry& entry = folder.entries[size_t(key & ~Folder::subtreeFlag)];
+            if (key & Folder::subtreeFlag) {
+                slot += entry.child->recordsBelow;
+                continue;
+            }
+            const QByteArrayView nameBytes = folder.name(entry);
+            char16_t* at = reader.text.reserve(prefix.size() + 1 + nameBytes.size());
+            if (!prefix.isEmpty())
+                std::memcpy(at, prefix.utf16(), size_t(prefix.size()) * sizeof(char16_t));
+            at[prefix.size()] = u'/';
+            const qsizetype nameSize = StoragePath::fromBytes(nameBytes, at + prefix.size() + 1);
+            QString path = reader.text.take(prefix.size() + 1 + nameSize);
+            QString name = reader.text.share(at + prefix.size() + 1, nameSize);
+            fillRecord(out[slot++], reader, entry.status, std::move(path), folder.path, std::move(name),
+                entry.aggregateBytes, entry.duplicate);
+        }
+    }
+
+    // Folders are shared out to a few threads; each record has its own place, so they never meet.
+    void makeRecords(const std::vector<Folder*>& folders, FileRecord* out) const
+    {
+        ParallelWork::forEach<Reader>(folders.size(), ParallelWork::threadsFor(m_root->recordsBelow, 4096),
+            [&](size_t i, Reader& reader) { makeRecordsOf(*folders[i], out, reader); });
     }
 
     void startWorkers()
@@ -503,7 +569,6 @@ private:
     Reader m_reader;
     FileRecord m_rootRecord;
     std::unique_ptr<Folder> m_root;
-    qsizetype m_recordCount = 0;
     QSet<FileIdentity> m_linkedIdentities;
     QList<ScanIssue> m_issues;
     qint64 m_filesSeen = 0;

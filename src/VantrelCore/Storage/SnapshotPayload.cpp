@@ -1,19 +1,28 @@
 #include "VantrelCore/Storage/SnapshotPayload.h"
 
+#include "VantrelCore/Storage/ParallelWork.h"
 #include "VantrelCore/Storage/StoragePath.h"
+#include "VantrelCore/Storage/TextBlock.h"
 
 #include <QHash>
 #include <QtEndian>
 
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace SnapshotPayload {
 
 namespace {
 
-constexpr char magic[8] = { 'V', 'S', 'N', 'A', 'P', 'B', '1', '\n' };
+constexpr char magic[8] = { 'V', 'S', 'N', 'A', 'P', 'B', '2', '\n' };
+// Written before records came in runs: one run, no table of runs.
+constexpr char singleRunMagic[8] = { 'V', 'S', 'N', 'A', 'P', 'B', '1', '\n' };
+
+// Records come in runs of this many, each with folder and extension numbers of its own, so
+// that runs are written and read on several threads.
+constexpr qsizetype recordsPerRun = 32768;
 
 // Per record.
 enum : quint8 {
@@ -35,6 +44,7 @@ public:
     explicit Writer(qsizetype expected)
     {
         m_out.resize(std::max<qsizetype>(expected, 256));
+        ParallelWork::preferLargePages(m_out.data(), size_t(m_out.size()));
         m_p = m_out.data();
         m_end = m_p + m_out.size();
     }
@@ -192,24 +202,45 @@ public:
         return true;
     }
 
-    bool text(QString& out)
+    // The length of the text that follows, which the bytes left can hold.
+    bool textHeader(size_t& size, bool& narrow)
     {
         quint32 header = 0;
         if (!integer(header))
             return false;
-        const size_t size = header & ~latin1Bit;
-        const bool narrow = header & latin1Bit;
+        size = header & ~latin1Bit;
+        narrow = header & latin1Bit;
         if (left() < size * (narrow ? 1 : 2))
             return fail(QStringLiteral("The stored scan is cut short."));
+        return true;
+    }
+
+    // The units of a text whose header was read.
+    void textUnits(char16_t* out, size_t size, bool narrow)
+    {
+        if (narrow) {
+            for (size_t i = 0; i < size; ++i)
+                out[i] = static_cast<unsigned char>(m_p[i]);
+            m_p += size;
+        } else {
+            for (size_t i = 0; i < size; ++i)
+                out[i] = qFromLittleEndian<quint16>(m_p + 2 * i);
+            m_p += 2 * size;
+        }
+    }
+
+    bool text(QString& out)
+    {
+        size_t size = 0;
+        bool narrow = false;
+        if (!textHeader(size, narrow))
+            return false;
         if (narrow) {
             out = QString::fromLatin1(m_p, qsizetype(size));
             m_p += size;
         } else {
             out.resize(qsizetype(size));
-            char16_t* units = reinterpret_cast<char16_t*>(out.data());
-            for (size_t i = 0; i < size; ++i)
-                units[i] = qFromLittleEndian<quint16>(m_p + 2 * i);
-            m_p += 2 * size;
+            textUnits(reinterpret_cast<char16_t*>(out.data()), size, narrow);
         }
         return true;
     }
@@ -222,7 +253,8 @@ private:
 // The smallest record: flags, kind, risk, id, three sizes, the extension and the name's length.
 constexpr size_t smallestRecord = 3 + 16 + 24 + 4 + 4;
 
-bool readRecord(Reader& in, FileRecord& r, std::vector<QString>& folders, std::vector<QString>& extensions)
+bool readRecord(Reader& in, FileRecord& r, std::vector<QString>& folders, std::vector<QString>& extensions,
+    TextBlock& block)
 {
     quint8 flags = 0, kind = 0, risk = 0;
     if (!in.integer(flags) || !in.integer(kind) || !in.integer(risk) || !in.uuid(r.id))
@@ -285,10 +317,8 @@ bool readRecord(Reader& in, FileRecord& r, std::vector<QString>& folders, std::v
         parent = &folders[folder];
         r.parentPath = *parent;
     }
-    if (!in.text(r.name))
-        return false;
     if (flags & wholePath) {
-        if (!in.text(r.path))
+        if (!in.text(r.name) || !in.text(r.path))
             return false;
         if (!r.path.startsWith(u'/'))
             return in.fail(QStringLiteral("The record path \"%1\" is not absolute.").arg(r.path));
@@ -296,45 +326,32 @@ bool readRecord(Reader& in, FileRecord& r, std::vector<QString>& folders, std::v
             return in.fail(QStringLiteral("The record \"%1\" names \"%2\" as its parent.").arg(r.path, *parent));
         return true;
     }
-    // Made from the folder and the name, which must then be one whole component.
-    if (!parent || r.name.isEmpty() || r.name.contains(u'/'))
-        return in.fail(QStringLiteral("The record \"%1\" has no path of its own.").arg(r.name));
-    const qsizetype start = *parent == u"/" ? 1 : parent->size() + 1;
-    r.path.resize(start + r.name.size());
-    QChar* out = r.path.data();
-    std::memcpy(out, parent->constData(), size_t(parent->size()) * sizeof(QChar));
-    out[start - 1] = u'/';
-    std::memcpy(out + start, r.name.constData(), size_t(r.name.size()) * sizeof(QChar));
+    // Made from the folder and the name, which must then be one whole component; the name is
+    // the end of the path's text.
+    size_t nameSize = 0;
+    bool narrow = false;
+    if (!in.textHeader(nameSize, narrow))
+        return false;
+    const qsizetype prefix = !parent || *parent == u"/" ? 0 : parent->size();
+    char16_t* at = block.reserve(prefix + 1 + qsizetype(nameSize));
+    if (prefix > 0)
+        std::memcpy(at, parent->utf16(), size_t(prefix) * sizeof(char16_t));
+    at[prefix] = u'/';
+    char16_t* name = at + prefix + 1;
+    in.textUnits(name, nameSize, narrow);
+    const QStringView nameView(name, qsizetype(nameSize));
+    if (!parent || nameView.isEmpty() || nameView.contains(u'/'))
+        return in.fail(QStringLiteral("The record \"%1\" has no path of its own.").arg(nameView));
+    r.path = block.take(prefix + 1 + qsizetype(nameSize));
+    r.name = block.share(name, qsizetype(nameSize));
     return true;
 }
 
-} // namespace
-
-QByteArray encode(const ScanSnapshot& snapshot)
+void writeRecords(Writer& w, const FileRecord* records, qsizetype count)
 {
-    const QList<FileRecord>& records = snapshot.records();
-    // Sized for records that are their folder and their Latin-1 name, so the buffer is rarely
-    // copied to grow: 71 bytes of fields and the name.
-    qsizetype expected = 4096;
-    for (const FileRecord& r : records)
-        expected += 71 + r.name.size();
-    Writer w(expected + expected / 16);
-    w.bytes(magic, sizeof magic);
-    w.uuid(snapshot.id());
-    w.text(snapshot.scope().root);
-    w.text(snapshot.scope().displayName);
-    w.text(snapshot.scope().volumeIdentifier);
-    w.integer(qint64(snapshot.startedAt().toMSecsSinceEpoch()));
-    w.integer(qint64(snapshot.completedAt().toMSecsSinceEpoch()));
-    w.integer(quint64(snapshot.issues().size()));
-    for (const ScanIssue& issue : snapshot.issues()) {
-        w.text(issue.path);
-        w.text(issue.message);
-    }
-    w.integer(quint64(records.size()));
     TextTable folders;
     TextTable extensions;
-    for (const FileRecord& r : records) {
+    for (const FileRecord& r : std::span(records, size_t(count))) {
         const bool joined = r.parentPath && isJoined(r.path, *r.parentPath, r.name);
         const quint8 flags = (r.identity ? hasIdentity : 0) | (r.parentPath ? hasParent : 0)
             | (r.modifiedAt ? hasDate : 0) | (r.isHidden ? hidden : 0) | (r.isCloudPlaceholder ? cloudPlaceholder : 0)
@@ -366,12 +383,78 @@ QByteArray encode(const ScanSnapshot& snapshot)
         if (!joined)
             w.text(r.path);
     }
+}
+
+// Reads `count` records into `out`, which must be exactly what `in` holds.
+bool readRecords(Reader& in, FileRecord* out, qsizetype count)
+{
+    std::vector<QString> folders;
+    std::vector<QString> extensions;
+    TextBlock block;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!readRecord(in, out[i], folders, extensions, block))
+            return false;
+    }
+    if (in.left() != 0)
+        return in.fail(QStringLiteral("Data follows the snapshot."));
+    return true;
+}
+
+} // namespace
+
+QByteArray encode(const ScanSnapshot& snapshot)
+{
+    const QList<FileRecord>& records = snapshot.records();
+    const qsizetype runCount = (records.size() + recordsPerRun - 1) / recordsPerRun;
+    std::vector<QByteArray> runs(static_cast<size_t>(runCount));
+    ParallelWork::forEach<int>(runs.size(), ParallelWork::threadsFor(records.size(), recordsPerRun),
+        [&](size_t run, int&) {
+            const qsizetype first = qsizetype(run) * recordsPerRun;
+            const qsizetype count = std::min(recordsPerRun, records.size() - first);
+            // Sized for records that are their folder and their Latin-1 name, so the buffer is
+            // rarely copied to grow: 71 bytes of fields and the name.
+            qsizetype expected = 1024;
+            for (qsizetype i = first; i < first + count; ++i)
+                expected += 71 + records[i].name.size();
+            Writer w(expected + expected / 16);
+            writeRecords(w, records.constData() + first, count);
+            runs[run] = w.take();
+        });
+    qsizetype runBytes = 0;
+    for (const QByteArray& run : runs)
+        runBytes += run.size();
+    Writer w(4096 + runBytes + 16 * runCount);
+    w.bytes(magic, sizeof magic);
+    w.uuid(snapshot.id());
+    w.text(snapshot.scope().root);
+    w.text(snapshot.scope().displayName);
+    w.text(snapshot.scope().volumeIdentifier);
+    w.integer(qint64(snapshot.startedAt().toMSecsSinceEpoch()));
+    w.integer(qint64(snapshot.completedAt().toMSecsSinceEpoch()));
+    w.integer(quint64(snapshot.issues().size()));
+    for (const ScanIssue& issue : snapshot.issues()) {
+        w.text(issue.path);
+        w.text(issue.message);
+    }
+    // Where every run after the first begins: its first record and its first byte.
+    w.integer(quint64(std::max<qsizetype>(runCount - 1, 0)));
+    qsizetype offset = 0;
+    for (qsizetype run = 1; run < runCount; ++run) {
+        offset += runs[size_t(run - 1)].size();
+        w.integer(quint64(run * recordsPerRun));
+        w.integer(quint64(offset));
+    }
+    w.integer(quint64(records.size()));
+    for (const QByteArray& run : runs)
+        w.bytes(run.constData(), size_t(run.size()));
     return w.take();
 }
 
 bool isCompact(QByteArrayView payload)
 {
-    return payload.size() >= qsizetype(sizeof magic) && std::memcmp(payload.data(), magic, sizeof magic) == 0;
+    return payload.size() >= qsizetype(sizeof magic)
+        && (std::memcmp(payload.data(), magic, sizeof magic) == 0
+            || std::memcmp(payload.data(), singleRunMagic, sizeof magic) == 0);
 }
 
 std::expected<ScanSnapshot, QString> decode(QByteArrayView payload)
@@ -396,21 +479,58 @@ std::expected<ScanSnapshot, QString> decode(QByteArrayView payload)
         if (!in.text(issue.path) || !in.text(issue.message))
             return std::unexpected(in.error);
     }
+    // Runs after the first: where each begins, as a record number and a byte offset.
+    std::vector<std::pair<quint64, quint64>> runStarts;
+    if (std::memcmp(payload.data(), magic, sizeof magic) == 0) {
+        quint64 laterRuns = 0;
+        if (!in.integer(laterRuns))
+            return std::unexpected(in.error);
+        if (laterRuns > in.left() / 16)
+            return std::unexpected(QStringLiteral("The stored scan is cut short."));
+        runStarts.resize(size_t(laterRuns));
+        for (auto& [record, offset] : runStarts) {
+            if (!in.integer(record) || !in.integer(offset))
+                return std::unexpected(in.error);
+        }
+    }
     quint64 recordCount = 0;
     if (!in.integer(recordCount))
         return std::unexpected(in.error);
     if (recordCount > in.left() / smallestRecord)
         return std::unexpected(QStringLiteral("The stored scan is cut short."));
+    const QByteArrayView recordBytes(payload.data() + (payload.size() - qsizetype(in.left())), qsizetype(in.left()));
+    struct Run {
+        qsizetype first, count;
+        QByteArrayView bytes;
+        QString error;
+    };
+    std::vector<Run> runs;
+    quint64 record = 0, offset = 0;
+    for (const auto& [nextRecord, nextOffset] : runStarts) {
+        if (nextRecord <= record || nextRecord >= recordCount || nextOffset <= offset || nextOffset >= quint64(recordBytes.size()))
+            return std::unexpected(QStringLiteral("The stored scan's runs of records are out of order."));
+        runs.push_back({ qsizetype(record), qsizetype(nextRecord - record),
+            recordBytes.sliced(qsizetype(offset), qsizetype(nextOffset - offset)), {} });
+        record = nextRecord;
+        offset = nextOffset;
+    }
+    runs.push_back({ qsizetype(record), qsizetype(recordCount - record), recordBytes.sliced(qsizetype(offset)), {} });
     QList<FileRecord> records;
     records.reserve(qsizetype(recordCount));
-    std::vector<QString> folders;
-    std::vector<QString> extensions;
-    for (quint64 i = 0; i < recordCount; ++i) {
-        if (!readRecord(in, records.emplace_back(), folders, extensions))
-            return std::unexpected(in.error);
+    ParallelWork::preferLargePages(records.data(), size_t(records.capacity()) * sizeof(FileRecord));
+    records.resize(qsizetype(recordCount));
+    FileRecord* out = records.data();
+    ParallelWork::forEach<int>(runs.size(), ParallelWork::threadsFor(qsizetype(recordCount), recordsPerRun),
+        [&](size_t i, int&) {
+            Run& run = runs[i];
+            Reader reader(run.bytes);
+            if (!readRecords(reader, out + run.first, run.count))
+                run.error = reader.error;
+        });
+    for (const Run& run : runs) {
+        if (!run.error.isEmpty())
+            return std::unexpected(run.error);
     }
-    if (in.left() != 0)
-        return std::unexpected(QStringLiteral("Data follows the snapshot."));
     if (!root.startsWith(u'/'))
         return std::unexpected(QStringLiteral("The scope root \"%1\" is not absolute.").arg(root));
     return ScanSnapshot(id, ScanScope(root, displayName, volume),

@@ -63,6 +63,39 @@ void appendUtf8(QByteArray& out, char32_t c)
 
 } // namespace
 
+qsizetype fromBytes(QByteArrayView bytes, char16_t* out)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    char16_t* const begin = out;
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++i;
+            continue;
+        }
+        const int length = validSequenceLength(data, size, i);
+        if (length == 0) {
+            *out++ = char16_t(strayByteBase + lead);
+            ++i;
+            continue;
+        }
+        char32_t c = length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (data[i + k] & 0x3F);
+        if (c < 0x10000) {
+            *out++ = char16_t(c);
+        } else {
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        }
+        i += length;
+    }
+    return out - begin;
+}
+
 QString fromBytes(QByteArrayView bytes)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -72,34 +105,8 @@ QString fromBytes(QByteArrayView bytes)
         ++i;
     if (i == size)
         return QString::fromLatin1(bytes.data(), size);
-
-    QString out;
-    out.reserve(size);
-    out.append(QLatin1StringView(bytes.data(), i));
-    while (i < size) {
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
-            out.append(QChar(lead));
-            ++i;
-            continue;
-        }
-        const int length = validSequenceLength(data, size, i);
-        if (length == 0) {
-            out.append(QChar(char16_t(strayByteBase + lead)));
-            ++i;
-            continue;
-        }
-        char32_t c = length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-        for (int k = 1; k < length; ++k)
-            c = (c << 6) | (data[i + k] & 0x3F);
-        if (c < 0x10000) {
-            out.append(QChar(char16_t(c)));
-        } else {
-            const char16_t pair[2] = { QChar::highSurrogate(c), QChar::lowSurrogate(c) };
-            out.append(QStringView(pair, 2));
-        }
-        i += length;
-    }
+    QString out(size, Qt::Uninitialized);
+    out.truncate(fromBytes(bytes, reinterpret_cast<char16_t*>(out.data())));
     return out;
 }
 

@@ -12,6 +12,9 @@
 namespace StoragePath {
 
 QString fromBytes(QByteArrayView bytes);
+// The same text written at `out`, which has room for bytes.size() units (never more are
+// needed); returns how many were written.
+qsizetype fromBytes(QByteArrayView bytes, char16_t* out);
 QByteArray toBytes(QStringView path);
 
 // Removes empty and "." components, resolves ".." without looking at the disk and drops a

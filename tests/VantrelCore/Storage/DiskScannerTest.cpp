@@ -135,6 +135,55 @@ TEST(DiskScannerTest, EventsComeInOrderWithProgressEvery2048Items)
     EXPECT_EQ(run.snapshot()->records().size(), 5001);
 }
 
+// Enough items that their records are made on several threads, each straight into its place:
+// the list must still be in path order, every record must name the file it was made from, and
+// a name taken out of a record is a text of its own.
+TEST(DiskScannerTest, RecordsMadeOnSeveralThreadsKeepPathOrderAndTheirOwnTexts)
+{
+    StorageTestTree tree;
+    for (int folder = 0; folder < 40; ++folder) {
+        for (int i = 0; i < 500; ++i)
+            tree.file(QStringLiteral("d%1/%2/f%3%4").arg(folder % 7).arg(folder).arg(i).arg(i % 3 ? ".txt" : ""), i % 5);
+    }
+
+    std::optional<ScanSnapshot> snapshot;
+    {
+        const ScanRun run = scanNow(tree.root());
+        ASSERT_TRUE(run.snapshot());
+        snapshot = *run.snapshot();
+    }
+    const QList<FileRecord>& records = snapshot->records();
+    ASSERT_EQ(records.size(), 1 + 7 + 40 + 40 * 500);
+    QSet<QUuid> ids;
+    qint64 everything = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const FileRecord& r = records[i];
+        if (i > 0) {
+            ASSERT_LT(StoragePath::toBytes(records[i - 1].path), StoragePath::toBytes(r.path));
+            ASSERT_EQ(r.parentPath, StoragePath::parent(r.path)) << r.path.toStdString();
+        }
+        ASSERT_EQ(r.name, i == 0 ? StoragePath::lastComponent(tree.root()) : StoragePath::lastComponent(r.path));
+        ASSERT_EQ(r.allocatedBytes, allocatedOf(r.path)) << r.path.toStdString();
+        ASSERT_EQ(r.fileExtension, StoragePath::extension(r.name));
+        ids.insert(r.id);
+        everything += r.allocatedBytes;
+    }
+    EXPECT_EQ(ids.size(), records.size());
+    EXPECT_EQ(records.first().aggregateAllocatedBytes, everything);
+
+    // Texts taken out outlive the snapshot and change alone.
+    const FileRecord kept = *snapshot->record(tree.path("d3/3/f7.txt"));
+    QString name = kept.name;
+    snapshot.reset();
+    name.append(u'!');
+    name.prepend(u'~');
+    EXPECT_EQ(name, "~f7.txt!");
+    EXPECT_EQ(kept.name, "f7.txt");
+    EXPECT_EQ(kept.path, tree.path("d3/3/f7.txt"));
+    EXPECT_EQ(kept.path.utf16()[kept.path.size()], 0);
+    EXPECT_EQ(kept.name.utf16()[kept.name.size()], 0);
+}
+
 TEST(DiskScannerTest, HardLinksCountOnce)
 {
     StorageTestTree tree;

@@ -116,3 +116,59 @@ TEST(SnapshotPayloadTest, DamagedPayloadsAreRejectedWithAReason)
     ASSERT_FALSE(badKind);
     EXPECT_TRUE(badKind.error().contains("kind"));
 }
+
+// Large snapshots are written and read in runs of records, each on a thread of its own, with
+// folder numbers of their own: a folder whose records span a run boundary, and names that are
+// not Latin-1 in every run, must come back exactly.
+TEST(SnapshotPayloadTest, RecordsInManyRunsComeBackExactly)
+{
+    QList<FileRecord> records;
+    FileRecord root = makeRecord("/r", FileKind::directory, 4096);
+    root.parentPath.reset();
+    records.append(root);
+    for (int folder = 0; folder < 7; ++folder) {
+        const QString folderPath = QStringLiteral("/r/f%1").arg(folder);
+        records.append(makeRecord(folderPath, FileKind::directory, 4096));
+        for (int i = 0; i < 15000; ++i)
+            records.append(makeRecord(folderPath + (i % 1000 ? QStringLiteral("/n%1.txt") : QStringLiteral("/\u65e5%1")).arg(i),
+                FileKind::file, i));
+    }
+    const ScanSnapshot snapshot(QUuid::createUuid(), ScanScope("/r"), {}, {}, records, { { "/r/x", "denied" } });
+    const QByteArray payload = SnapshotPayload::encode(snapshot);
+    const auto decoded = SnapshotPayload::decode(payload);
+    ASSERT_TRUE(decoded) << decoded.error().toStdString();
+    EXPECT_EQ(decoded->records(), snapshot.records());
+    EXPECT_EQ(decoded->issues(), snapshot.issues());
+    EXPECT_EQ(decoded->children(QStringLiteral("/r/f3")).size(), 15000);
+
+    // Damage where one run ends and the next begins.
+    QByteArray shifted = payload;
+    const qsizetype table = payload.indexOf(QByteArray::fromRawData("\x00\x80\x00\x00\x00\x00\x00\x00", 8));
+    ASSERT_GT(table, 0); // the second run starts at record 32768
+    qToLittleEndian(qFromLittleEndian<quint64>(shifted.constData() + table + 8) + 1, shifted.data() + table + 8);
+    EXPECT_FALSE(SnapshotPayload::decode(shifted));
+    QByteArray backwards = payload;
+    qToLittleEndian(quint64(0), backwards.data() + table);
+    const auto outOfOrder = SnapshotPayload::decode(backwards);
+    ASSERT_FALSE(outOfOrder);
+    EXPECT_TRUE(outOfOrder.error().contains("order"));
+}
+
+// A payload stored before records came in runs: the same records, one run, no table of runs.
+TEST(SnapshotPayloadTest, PayloadWrittenAsOneRunStillLoads)
+{
+    const ScanSnapshot snapshot = variedSnapshot();
+    QByteArray payload = SnapshotPayload::encode(snapshot);
+    // The table of later runs is the eight bytes (a count of 0) before the record count, which
+    // follows the issues.
+    const ScanSnapshot noRecords(snapshot.id(), snapshot.scope(), snapshot.startedAt(), snapshot.completedAt(), {},
+        snapshot.issues());
+    const qsizetype table = SnapshotPayload::encode(noRecords).size() - 16;
+    ASSERT_EQ(qFromLittleEndian<quint64>(payload.constData() + table), 0u);
+    payload.remove(table, 8);
+    payload[6] = '1';
+    ASSERT_TRUE(SnapshotPayload::isCompact(payload));
+    const auto decoded = SnapshotPayload::decode(payload);
+    ASSERT_TRUE(decoded) << decoded.error().toStdString();
+    EXPECT_EQ(decoded->records(), snapshot.records());
+}
