@@ -56,7 +56,7 @@ public:
     void writeText(const QString&) override {}
     void writeFile(const QUrl&) override {}
     bool writeImage(const QString&) override { return true; }
-    std::optional<QString> clipboardText() override { return std::nullopt; }
+    void clipboardText(QObject*, std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
     bool isAccessibilityTrusted() override { return true; }
     void postNeedsPermissions() override {}
     void paste(const QVariant&) override {}

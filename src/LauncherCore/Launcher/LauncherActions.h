@@ -52,6 +52,9 @@ public:
     virtual void openSettings() = 0;
     virtual void toggleNote() = 0;
     virtual void close() = 0;
+    // Pastes the clipboard into the application the panel was opened over; for a panel that has
+    // already closed.
+    virtual void pasteIntoPrevious() = 0;
     // Ends a process of the monitor list (the caller has asked for confirmation).
     virtual std::expected<void, VantrelError> terminate(const ProcessSample& process) = 0;
 

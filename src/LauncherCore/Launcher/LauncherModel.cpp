@@ -414,6 +414,11 @@ void LauncherModel::apply(const ActionOutcome& outcome)
 void LauncherModel::closeAndPaste()
 {
     close();
+    pasteIntoPrevious();
+}
+
+void LauncherModel::pasteIntoPrevious()
+{
     if (!m_platform->isAccessibilityTrusted()) {
         m_platform->postNeedsPermissions();
         return;

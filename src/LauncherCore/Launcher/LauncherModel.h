@@ -233,6 +233,7 @@ public:
     // Puts a clipboard history row back on the clipboard.
     void write(const ClipboardItem& item) override;
     Q_INVOKABLE void closeAndPaste();
+    void pasteIntoPrevious() override;
 
     // Scripts.
     void runScript(const ScriptCommand& script, const std::optional<QString>& argument) override;

@@ -50,8 +50,10 @@ public:
     virtual void writeFile(const QUrl& file) = 0;
     // False (and nothing written) when the file is not a readable image.
     virtual bool writeImage(const QString& path) = 0;
-    // The clipboard's plain text, when it holds some.
-    virtual std::optional<QString> clipboardText() = 0;
+    // The clipboard's plain text, when it holds some. Answered later (another program's
+    // clipboard is read without waiting on it); nothing is called once `context` (when given)
+    // is gone.
+    virtual void clipboardText(QObject* context, std::function<void(std::optional<QString>)> done) = 0;
 
     // Whether synthetic keys can be sent at all.
     virtual bool isAccessibilityTrusted() = 0;

@@ -310,9 +310,17 @@ ResultItem RootRows::snippetItem(const Snippet& snippet) const
     item.actions = {
         ItemAction(QStringLiteral("Paste Snippet"), PanelKeys::returnKey, QStringLiteral("doc.on.clipboard"),
                    [model, render] {
-                       if (model)
-                           model->copyText(render(model.context().platform().clipboardText()));
-                       return ActionOutcome::closeAndPaste();
+                       if (!model)
+                           return ActionOutcome::close();
+                       // The panel closes at once; the snippet is pasted once the clipboard's
+                       // text has arrived, which another program may be slow to give.
+                       model.context().platform().clipboardText(nullptr, [model, render](std::optional<QString> clipboard) {
+                           if (!model)
+                               return;
+                           model->copyText(render(clipboard));
+                           model->pasteIntoPrevious();
+                       });
+                       return ActionOutcome::close();
                    }),
         ItemAction(QStringLiteral("Copy Snippet"), PanelKeys::commandReturn, QStringLiteral("doc.on.doc"),
                    [model, render] {

@@ -32,6 +32,11 @@ bool isProtocolTarget(const QByteArray& name)
 } // namespace
 
 X11ClipboardReader::X11ClipboardReader(X11SelectionReader::Limits limits, QObject* parent)
+    : X11ClipboardReader(X11SelectionSource {}, limits, parent)
+{
+}
+
+X11ClipboardReader::X11ClipboardReader(X11SelectionSource source, X11SelectionReader::Limits limits, QObject* parent)
     : QObject(parent)
     , m_targets(std::unexpected(ClipboardReadError::unavailable))
 {
@@ -47,7 +52,11 @@ X11ClipboardReader::X11ClipboardReader(X11SelectionReader::Limits limits, QObjec
             this, [this, content = std::move(content)]() mutable { takeContent(std::move(content)); },
             Qt::QueuedConnection);
     };
-    m_selection = std::make_unique<X11SelectionReader>(std::move(callbacks), limits);
+    // Queued after the targets of every change the catching up found, so they are taken first.
+    callbacks.synced = [this](std::uint64_t token) {
+        QMetaObject::invokeMethod(this, [this, token] { emit synced(token); }, Qt::QueuedConnection);
+    };
+    m_selection = std::make_unique<X11SelectionReader>(std::move(callbacks), limits, std::move(source));
 }
 
 X11ClipboardReader::~X11ClipboardReader()
@@ -81,6 +90,11 @@ void X11ClipboardReader::takeContent(X11SelectionReader::Content content)
         return;
     ++m_changeCount;
     emit contentArrived();
+}
+
+void X11ClipboardReader::sync(quint64 token)
+{
+    m_selection->sync(token);
 }
 
 bool X11ClipboardReader::requestMissing()

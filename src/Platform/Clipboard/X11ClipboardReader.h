@@ -23,6 +23,7 @@ class X11ClipboardReader final : public QObject, public ClipboardReader {
     Q_OBJECT
 public:
     explicit X11ClipboardReader(X11SelectionReader::Limits limits = {}, QObject* parent = nullptr);
+    X11ClipboardReader(X11SelectionSource source, X11SelectionReader::Limits limits, QObject* parent = nullptr);
     ~X11ClipboardReader() override;
 
     // False without an X server with XFixes; nothing is ever read then.
@@ -40,9 +41,14 @@ public:
     // change are on the way: what was answered since is provisional.
     bool requestMissing();
 
+    // Asks to catch up with the selection as the server has it now; `synced(token)` follows once
+    // every owner change made before this call has been seen (and its `selectionChanged` sent).
+    void sync(quint64 token);
+
 signals:
     void selectionChanged();
     void contentArrived();
+    void synced(quint64 token);
 
 private:
     struct Read {

@@ -78,7 +78,7 @@ public:
 
 class X11SelectionReader::Worker {
 public:
-    Worker(Callbacks callbacks, Limits limits);
+    Worker(Callbacks callbacks, Limits limits, const X11SelectionSource& source);
     ~Worker();
 
     bool connected() const { return m_connection != nullptr; }
@@ -87,12 +87,14 @@ public:
     void run();
     void stop();
     void enqueue(std::uint64_t generation, const QByteArray& target, qsizetype maxBytes);
+    void enqueueSync(std::uint64_t token);
 
 private:
     struct Request {
         std::uint64_t generation;
         QByteArray target;
         qsizetype maxBytes;
+        std::optional<std::uint64_t> syncToken = std::nullopt;
     };
     struct Change {
         xcb_window_t owner;
@@ -114,6 +116,7 @@ private:
 
     void begin(const Change& change);
     void serve(const Request& request);
+    void catchUp(std::uint64_t token);
     Transfer convert(xcb_atom_t target, qsizetype maxBytes);
     Transfer transfer(xcb_atom_t target, qsizetype maxBytes, Clock::time_point budgetEnd);
     Transfer incremental(const TransferWindow& window, xcb_atom_t property, std::uint32_t announced,
@@ -135,7 +138,7 @@ private:
     xcb_window_t m_root = XCB_NONE;
     xcb_window_t m_watchWindow = XCB_NONE;
     std::uint8_t m_xfixesEvent = 0;
-    xcb_atom_t m_clipboard = XCB_NONE;
+    xcb_atom_t m_selectionAtom = XCB_NONE;
     xcb_atom_t m_targets = XCB_NONE;
     xcb_atom_t m_incr = XCB_NONE;
     xcb_atom_t m_property = XCB_NONE;
@@ -153,7 +156,7 @@ private:
     QHash<QByteArray, xcb_atom_t> m_atoms;
 };
 
-X11SelectionReader::Worker::Worker(Callbacks callbacks, Limits limits)
+X11SelectionReader::Worker::Worker(Callbacks callbacks, Limits limits, const X11SelectionSource& source)
     : m_callbacks(std::move(callbacks))
     , m_limits(limits)
 {
@@ -179,7 +182,7 @@ X11SelectionReader::Worker::Worker(Callbacks callbacks, Limits limits)
         xcb_screen_next(&screens);
     m_root = screens.data->root;
 
-    m_clipboard = internAtom("CLIPBOARD");
+    m_selectionAtom = internAtom(source.selection.constData());
     m_targets = internAtom("TARGETS");
     m_incr = internAtom("INCR");
     m_property = internAtom("VANTREL_SELECTION");
@@ -189,11 +192,18 @@ X11SelectionReader::Worker::Worker(Callbacks callbacks, Limits limits)
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     // Checked, so a change made right after construction is already seen.
     Reply<xcb_generic_error_t> error(xcb_request_check(
-        connection, xcb_xfixes_select_selection_input_checked(connection, m_watchWindow, m_clipboard, ownerEvents)));
+        connection, xcb_xfixes_select_selection_input_checked(connection, m_watchWindow, m_selectionAtom, ownerEvents)));
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (error || m_wake < 0) {
         xcb_disconnect(connection);
         m_connection = nullptr;
+        return;
+    }
+    if (source.readCurrentOwner) {
+        // The owner already there counts as the first change; a later one read meanwhile supersedes it.
+        Reply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, m_selectionAtom), nullptr));
+        m_change = Change { owner ? owner->owner : xcb_window_t(XCB_NONE), XCB_CURRENT_TIME };
     }
 }
 
@@ -234,6 +244,21 @@ void X11SelectionReader::Worker::enqueue(std::uint64_t generation, const QByteAr
     m_callbacks.contentRead({ generation, target, maxBytes, std::unexpected(ClipboardReadError::unavailable) });
 }
 
+void X11SelectionReader::Worker::enqueueSync(std::uint64_t token)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_running) {
+            m_requests.push_back({ 0, QByteArray(), 0, token });
+            lock.unlock();
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+            return;
+        }
+    }
+    m_callbacks.synced(token);
+}
+
 std::optional<X11SelectionReader::Worker::Request> X11SelectionReader::Worker::takeRequest()
 {
     std::lock_guard lock(m_mutex);
@@ -259,7 +284,10 @@ void X11SelectionReader::Worker::run()
             continue;
         }
         if (const auto request = takeRequest()) {
-            serve(*request);
+            if (request->syncToken)
+                catchUp(*request->syncToken);
+            else
+                serve(*request);
             continue;
         }
         Interruption why = Interruption::none;
@@ -276,9 +304,13 @@ void X11SelectionReader::Worker::run()
     if (m_stopping)
         return;
     // Nothing will be read any more; whoever asked still gets an answer.
-    while (const auto request = takeRequest())
-        m_callbacks.contentRead(
-            { request->generation, request->target, request->maxBytes, std::unexpected(ClipboardReadError::unavailable) });
+    while (const auto request = takeRequest()) {
+        if (request->syncToken)
+            m_callbacks.synced(*request->syncToken);
+        else
+            m_callbacks.contentRead({ request->generation, request->target, request->maxBytes,
+                                      std::unexpected(ClipboardReadError::unavailable) });
+    }
 }
 
 std::optional<X11SelectionReader::Worker::Change> X11SelectionReader::Worker::ownerChange(
@@ -287,7 +319,7 @@ std::optional<X11SelectionReader::Worker::Change> X11SelectionReader::Worker::ow
     if (eventType(event) != std::uint8_t(m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY))
         return std::nullopt;
     const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-    if (notify->selection != m_clipboard)
+    if (notify->selection != m_selectionAtom)
         return std::nullopt;
     return Change { notify->owner, notify->selection_timestamp };
 }
@@ -381,6 +413,21 @@ void X11SelectionReader::Worker::serve(const Request& request)
     m_callbacks.contentRead(std::move(content));
 }
 
+void X11SelectionReader::Worker::catchUp(std::uint64_t token)
+{
+    // A round trip brings in every owner change the server made before it; the newest one is
+    // read before the answer goes out, so its targets reach the asker first.
+    Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    collectChanges();
+    while (m_change && !m_stopping) {
+        begin(*std::exchange(m_change, std::nullopt));
+        collectChanges();
+    }
+    if (!m_stopping)
+        m_callbacks.synced(token);
+}
+
 X11SelectionReader::Worker::Transfer X11SelectionReader::Worker::convert(xcb_atom_t target, qsizetype maxBytes)
 {
     const Clock::duration budget = m_limits.totalTimeout - m_generation.waited;
@@ -407,7 +454,7 @@ X11SelectionReader::Worker::Transfer X11SelectionReader::Worker::transfer(xcb_at
     const Transfer tooLarge { std::unexpected(ClipboardReadError::tooLarge) };
 
     const TransferWindow window(m_connection, m_root);
-    xcb_convert_selection(m_connection, window.id, m_clipboard, target, m_property, m_generation.time);
+    xcb_convert_selection(m_connection, window.id, m_selectionAtom, target, m_property, m_generation.time);
     xcb_flush(m_connection);
 
     Interruption why = Interruption::none;
@@ -542,8 +589,8 @@ xcb_atom_t X11SelectionReader::Worker::existingAtom(const QByteArray& name)
     return atom;
 }
 
-X11SelectionReader::X11SelectionReader(Callbacks callbacks, Limits limits)
-    : m_worker(std::make_unique<Worker>(std::move(callbacks), limits))
+X11SelectionReader::X11SelectionReader(Callbacks callbacks, Limits limits, X11SelectionSource source)
+    : m_worker(std::make_unique<Worker>(std::move(callbacks), limits, source))
 {
     if (!m_worker->connected())
         return;
@@ -567,4 +614,9 @@ bool X11SelectionReader::isRunning() const
 void X11SelectionReader::read(std::uint64_t generation, const QByteArray& target, qsizetype maxBytes)
 {
     m_worker->enqueue(generation, target, maxBytes);
+}
+
+void X11SelectionReader::sync(std::uint64_t token)
+{
+    m_worker->enqueueSync(token);
 }

@@ -23,7 +23,14 @@ struct X11SelectionLimits {
     std::chrono::milliseconds totalTimeout = defaultTotalTimeout;
 };
 
-// Reads the CLIPBOARD selection of other programs on an X connection and a thread of its own, so
+// Which selection a reader watches, and whether it reads the owner the selection has when the
+// reader starts (otherwise only owners that come later).
+struct X11SelectionSource {
+    QByteArray selection = QByteArrayLiteral("CLIPBOARD");
+    bool readCurrentOwner = false;
+};
+
+// Reads the CLIPBOARD (or another) selection of other programs on an X connection and a thread of its own, so
 // an owner that is slow or never answers cannot hold up the GUI thread.
 //
 // Every change of the selection's owner (XFixes) starts a new generation whose targets are read
@@ -58,11 +65,13 @@ public:
     struct Callbacks {
         std::function<void(Targets)> targetsRead;
         std::function<void(Content)> contentRead;
+        // Answers `sync`.
+        std::function<void(std::uint64_t token)> synced;
     };
 
     // Connects to the display named by DISPLAY. Not running when there is no X server or it
     // lacks XFixes.
-    explicit X11SelectionReader(Callbacks callbacks, Limits limits = {});
+    explicit X11SelectionReader(Callbacks callbacks, Limits limits = {}, X11SelectionSource source = {});
     ~X11SelectionReader();
 
     X11SelectionReader(const X11SelectionReader&) = delete;
@@ -73,6 +82,10 @@ public:
     // Asks for `target` of `generation`, at most `maxBytes`. Every request is answered exactly
     // once through `contentRead`; a generation that is no longer current is answered `unavailable`.
     void read(std::uint64_t generation, const QByteArray& target, qsizetype maxBytes);
+    // Catches up with the selection as the server has it now: every owner change made before
+    // this call is read (its targets reported) before `synced` reports `token`. Answered exactly
+    // once, like `read`.
+    void sync(std::uint64_t token);
 
 private:
     class Worker;

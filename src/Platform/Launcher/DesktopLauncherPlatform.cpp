@@ -2,7 +2,7 @@
 
 #include "Platform/Apps/DefaultApplications.h"
 #include "Platform/Capture/ScreenCapture.h"
-#include "Platform/Clipboard/ClipboardAccess.h"
+#include "Platform/Paste/SelectionSnapshots.h"
 #include "Platform/Paste/Paster.h"
 #include "Platform/Permissions/AccessibilityPermission.h"
 #include "Platform/Permissions/PermissionNotifier.h"
@@ -178,9 +178,9 @@ bool DesktopLauncherPlatform::writeImage(const QString& path)
     return Paster::writeImage(path);
 }
 
-std::optional<QString> DesktopLauncherPlatform::clipboardText()
+void DesktopLauncherPlatform::clipboardText(QObject* context, std::function<void(std::optional<QString>)> done)
 {
-    return ClipboardAccess::text();
+    SelectionSnapshots::clipboard().text(context, std::move(done));
 }
 
 bool DesktopLauncherPlatform::isAccessibilityTrusted()

@@ -33,7 +33,7 @@ public:
     void writeText(const QString& text) override;
     void writeFile(const QUrl& file) override;
     bool writeImage(const QString& path) override;
-    std::optional<QString> clipboardText() override;
+    void clipboardText(QObject* context, std::function<void(std::optional<QString>)> done) override;
 
     bool isAccessibilityTrusted() override;
     void postNeedsPermissions() override;

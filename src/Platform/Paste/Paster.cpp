@@ -3,8 +3,8 @@
 #include "LauncherCore/Preferences/KeyCodeTable.h"
 #include "Platform/Input/SyntheticKeyboard.h"
 #include "Platform/Clipboard/ClipboardAccess.h"
+#include "Platform/Paste/SelectionSnapshots.h"
 #include "Platform/Windows/WindowTracker.h"
-#include "Platform/X11/X11Connection.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -16,8 +16,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <xcb/xcb.h>
-
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcPaste, "com.vantrel.launcher.paste")
@@ -28,11 +26,6 @@ void setMarked(QMimeData* data, QClipboard::Mode mode = QClipboard::Clipboard)
 {
     data->setData(QString::fromLatin1(ClipboardAccess::ownWriteType), QByteArray());
     QGuiApplication::clipboard()->setMimeData(data, mode);
-}
-
-const char* selectionName(QClipboard::Mode mode)
-{
-    return mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD";
 }
 
 std::uint16_t keyboardModifiers(std::uint64_t flags)
@@ -47,39 +40,46 @@ std::uint16_t keyboardModifiers(std::uint64_t flags)
     return modifiers;
 }
 
-// Whether another client owns the selection, which then has to answer our requests.
-bool selectionHasOwner(QClipboard::Mode mode)
-{
-    xcb_connection_t* c = X11Connection::connection();
-    if (!c)
-        return false;
-    auto* reply = xcb_get_selection_owner_reply(
-        c, xcb_get_selection_owner(c, X11Connection::atom(selectionName(mode))), nullptr);
-    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
-    std::free(reply);
-    return owned;
-}
-
 // Puts the clipboard's content into PRIMARY as well, sends Shift+Insert and gives PRIMARY back
 // once the terminal has had time to fetch it.
-bool pasteIntoTerminal()
+void pasteIntoTerminal(std::function<void(bool)> done)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || !clipboard->supportsSelection())
-        return SyntheticKeyboard::tap("Insert", SyntheticKeyboard::shift);
-    const ClipboardSnapshot primary = Paster::snapshot(QClipboard::Selection);
-    const ClipboardSnapshot pasted = Paster::snapshot(QClipboard::Clipboard);
-    if (!pasted.failed())
-        Paster::restore(pasted, QClipboard::Selection);
-    const bool sent = SyntheticKeyboard::tap("Insert", SyntheticKeyboard::shift);
-    QTimer::singleShot(Paster::terminalPasteHold, QCoreApplication::instance(), [primary] {
-        // Nobody held PRIMARY before: leave it unowned again rather than holding the paste.
-        if (!primary.failed() && primary.isEmpty())
-            QGuiApplication::clipboard()->clear(QClipboard::Selection);
-        else
-            Paster::restore(primary, QClipboard::Selection);
+    if (!clipboard || !clipboard->supportsSelection()) {
+        const bool sent = SyntheticKeyboard::tap("Insert", SyntheticKeyboard::shift);
+        if (done)
+            done(sent);
+        return;
+    }
+    struct Saved {
+        std::optional<ClipboardSnapshot> primary;
+        std::optional<ClipboardSnapshot> pasted;
+    };
+    auto saved = std::make_shared<Saved>();
+    const auto proceed = [saved, done] {
+        if (!saved->primary || !saved->pasted)
+            return;
+        if (!saved->pasted->failed())
+            Paster::restore(*saved->pasted, QClipboard::Selection);
+        const bool sent = SyntheticKeyboard::tap("Insert", SyntheticKeyboard::shift);
+        QTimer::singleShot(Paster::terminalPasteHold, QCoreApplication::instance(), [primary = *saved->primary] {
+            // Nobody held PRIMARY before: leave it unowned again rather than holding the paste.
+            if (!primary.failed() && primary.isEmpty())
+                QGuiApplication::clipboard()->clear(QClipboard::Selection);
+            else
+                Paster::restore(primary, QClipboard::Selection);
+        });
+        if (done)
+            done(sent);
+    };
+    Paster::snapshot(QClipboard::Selection, nullptr, [saved, proceed](ClipboardSnapshot snapshot) {
+        saved->primary = std::move(snapshot);
+        proceed();
     });
-    return sent;
+    Paster::snapshot(QClipboard::Clipboard, nullptr, [saved, proceed](ClipboardSnapshot snapshot) {
+        saved->pasted = std::move(snapshot);
+        proceed();
+    });
 }
 
 } // namespace
@@ -122,21 +122,27 @@ void paste(const std::optional<RunningApplication>& target, QObject* context, st
         if (hasContext && !context)
             return;
         whenModifiersReleased(context, [target, done](bool released) {
-            bool sent = false;
-            if (!released)
+            if (!released) {
                 qCWarning(lcPaste) << "Vantrel: paste skipped: modifier keys are still held";
-            else
-                sent = sendPasteKeys(target);
-            if (done)
-                done(sent);
+                if (done)
+                    done(false);
+                return;
+            }
+            sendPasteKeys(target, done);
         });
     });
 }
 
-bool sendPasteKeys(const std::optional<RunningApplication>& target)
+void sendPasteKeys(const std::optional<RunningApplication>& target, std::function<void(bool)> done)
 {
     const auto app = target ? target : WindowTracker::shared().frontmostApplication();
-    return app && app->isTerminalEmulator() ? pasteIntoTerminal() : SyntheticKeyboard::tap("v", SyntheticKeyboard::control);
+    if (app && app->isTerminalEmulator()) {
+        pasteIntoTerminal(std::move(done));
+        return;
+    }
+    const bool sent = SyntheticKeyboard::tap("v", SyntheticKeyboard::control);
+    if (done)
+        done(sent);
 }
 
 void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count)
@@ -149,41 +155,9 @@ void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count)
     SyntheticKeyboard::tap(key->keysym, keyboardModifiers(flags), count);
 }
 
-ClipboardSnapshot snapshot(QClipboard::Mode mode)
+void snapshot(QClipboard::Mode mode, QObject* context, std::function<void(ClipboardSnapshot)> done)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return ClipboardSnapshot::failure();
-    const QMimeData* data = clipboard->mimeData(mode);
-    if (!data)
-        return ClipboardSnapshot::failure();
-    const QStringList formats = data->formats();
-    if (formats.isEmpty()) {
-        // An owner that lists nothing did not answer in time; nobody owning it is empty.
-        const bool ours = mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
-        if (!ours && selectionHasOwner(mode))
-            return ClipboardSnapshot::failure();
-        return ClipboardSnapshot::of({});
-    }
-    QList<ClipboardSnapshot::Format> copied;
-    qsizetype total = 0;
-    bool anyContent = false;
-    for (const QString& format : formats) {
-        const QByteArray bytes = data->data(format);
-        total += bytes.size();
-        if (total > snapshotByteLimit)
-            return ClipboardSnapshot::failure();
-        anyContent = anyContent || !bytes.isEmpty();
-        copied.append({ format, bytes });
-    }
-    if (!anyContent) {
-        // Only markers (which are empty by design) may come back empty.
-        for (const auto& [format, bytes] : std::as_const(copied))
-            if (format != QLatin1String(ClipboardAccess::ownWriteType)
-                && format != QLatin1String(ClipboardAccess::passwordManagerHintType))
-                return ClipboardSnapshot::failure();
-    }
-    return ClipboardSnapshot::of(copied);
+    SelectionSnapshots::of(mode).snapshot(context, std::move(done));
 }
 
 bool restore(const ClipboardSnapshot& snapshot, QClipboard::Mode mode)

@@ -47,9 +47,10 @@ inline constexpr std::uint64_t command = 0x100000;
 void paste(const std::optional<RunningApplication>& target, QObject* context = nullptr,
            std::function<void(bool sent)> done = {});
 
-// Sends the paste chord now: Ctrl+V, or for a terminal emulator `target` (else the frontmost
-// application) Shift+Insert with the clipboard's content also in PRIMARY, given back later.
-bool sendPasteKeys(const std::optional<RunningApplication>& target = std::nullopt);
+// Sends the paste chord: Ctrl+V at once, or for a terminal emulator `target` (else the frontmost
+// application) Shift+Insert with the clipboard's content also in PRIMARY, given back later, once
+// PRIMARY has been saved. `done` (optional) learns whether the keys went out.
+void sendPasteKeys(const std::optional<RunningApplication>& target = std::nullopt, std::function<void(bool sent)> done = {});
 
 // Sends a virtual key code (keyboard position) `count` times with exactly these flags; the
 // command flag becomes Ctrl, as the shortcut convention of Linux applications has it.
@@ -59,8 +60,10 @@ void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count);
 // false. Runs at once when nothing is held.
 void whenModifiersReleased(QObject* context, std::function<void(bool released)> action);
 
-// Of the clipboard, or of the PRIMARY selection (QClipboard::Selection).
-ClipboardSnapshot snapshot(QClipboard::Mode mode = QClipboard::Clipboard);
+// Of the clipboard, or of the PRIMARY selection (QClipboard::Selection), read without waiting on
+// the selection's owner (SelectionSnapshots); `done` runs later, unless `context` (when given)
+// is gone by then.
+void snapshot(QClipboard::Mode mode, QObject* context, std::function<void(ClipboardSnapshot)> done);
 // Puts a snapshot back, with the own-write format. A failed snapshot changes nothing.
 bool restore(const ClipboardSnapshot& snapshot, QClipboard::Mode mode = QClipboard::Clipboard);
 

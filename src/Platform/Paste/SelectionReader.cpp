@@ -3,6 +3,7 @@
 #include "Platform/Input/SyntheticKeyboard.h"
 #include "Platform/Clipboard/ClipboardAccess.h"
 #include "Platform/Paste/Paster.h"
+#include "Platform/Paste/SelectionSnapshots.h"
 #include "Platform/Windows/WindowTracker.h"
 
 #include <QClipboard>
@@ -14,38 +15,13 @@
 
 Q_LOGGING_CATEGORY(lcSelection, "com.vantrel.launcher.selection")
 
-namespace SelectionReader {
+namespace {
 
-std::optional<QString> primarySelection()
+// Sends the copy chord to the frontmost application, reads what it put on the clipboard and puts
+// the saved clipboard back.
+void copyAndRead(QPointer<QObject> guard, ClipboardSnapshot saved, std::function<void(std::optional<QString>)> completion)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || !clipboard->supportsSelection())
-        return std::nullopt;
-    const QString text = clipboard->text(QClipboard::Selection);
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
-void selectedText(QObject* context, std::function<void(std::optional<QString>)> completion)
-{
-    if (const auto primary = primarySelection()) {
-        completion(primary);
-        return;
-    }
-    if (!SyntheticKeyboard::isAvailable()) {
-        completion(std::nullopt);
-        return;
-    }
-    const ClipboardSnapshot saved = Paster::snapshot();
-    if (saved.failed()) {
-        // Copying now would replace a clipboard we could not save; the user's content wins.
-        qCWarning(lcSelection) << "Vantrel: selection not copied: the clipboard could not be saved first";
-        completion(std::nullopt);
-        return;
-    }
-    QPointer<QObject> guard(context);
-    Paster::whenModifiersReleased(context, [guard, saved, completion](bool released) {
+    Paster::whenModifiersReleased(guard, [guard, saved, completion](bool released) {
         if (!guard)
             return;
         if (!released) {
@@ -58,13 +34,52 @@ void selectedText(QObject* context, std::function<void(std::optional<QString>)> 
         const bool terminal = app && app->isTerminalEmulator();
         SyntheticKeyboard::tap("c", SyntheticKeyboard::control | (terminal ? SyntheticKeyboard::shift : 0));
         // The clipboard goes back even when the asker is gone.
-        QTimer::singleShot(copyWait, QCoreApplication::instance(), [guard, saved, completion, before] {
-            std::optional<QString> text;
+        QTimer::singleShot(SelectionReader::copyWait, QCoreApplication::instance(), [guard, saved, completion, before] {
+            const auto finish = [guard, saved, completion](std::optional<QString> text) {
+                Paster::restore(saved);
+                if (guard)
+                    completion(text);
+            };
+            // Only a copy that changed the clipboard is the selection; the read sees that change.
             if (ClipboardAccess::changeCount() > before)
-                text = ClipboardAccess::text();
-            Paster::restore(saved);
-            if (guard)
-                completion(text);
+                SelectionSnapshots::clipboard().text(nullptr, finish);
+            else
+                finish(std::nullopt);
+        });
+    });
+}
+
+} // namespace
+
+namespace SelectionReader {
+
+void primarySelection(QObject* context, std::function<void(std::optional<QString>)> done)
+{
+    SelectionSnapshots::primary().text(context, [done](std::optional<QString> text) {
+        done(text && !text->isEmpty() ? text : std::nullopt);
+    });
+}
+
+void selectedText(QObject* context, std::function<void(std::optional<QString>)> completion)
+{
+    QPointer<QObject> guard(context);
+    primarySelection(context, [guard, completion](std::optional<QString> primary) {
+        if (!guard)
+            return;
+        if (primary || !SyntheticKeyboard::isAvailable()) {
+            completion(primary);
+            return;
+        }
+        Paster::snapshot(QClipboard::Clipboard, guard, [guard, completion](ClipboardSnapshot saved) {
+            if (!guard)
+                return;
+            if (saved.failed()) {
+                // Copying now would replace a clipboard we could not save; the user's content wins.
+                qCWarning(lcSelection) << "Vantrel: selection not copied: the clipboard could not be saved first";
+                completion(std::nullopt);
+                return;
+            }
+            copyAndRead(guard, std::move(saved), completion);
         });
     });
 }

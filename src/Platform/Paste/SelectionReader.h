@@ -16,12 +16,13 @@ using namespace std::chrono_literals;
 // How long the application gets to answer the synthetic copy.
 inline constexpr auto copyWait = 180ms;
 
-// Calls `completion` on the main thread: at once when PRIMARY holds text, else after the copy
-// (nothing when nothing was selected, the clipboard could not be saved first, or keys cannot
-// be sent). Nothing is called once `context` (required) is gone.
+// Calls `completion` on the main thread: once PRIMARY has been read when it holds text, else
+// after the copy (nothing when nothing was selected, the clipboard could not be saved first, or
+// keys cannot be sent). Both selections are read without waiting on their owners: one that does
+// not answer counts as holding nothing. Nothing is called once `context` (required) is gone.
 void selectedText(QObject* context, std::function<void(std::optional<QString>)> completion);
 
-// The PRIMARY selection's text, when there is one.
-std::optional<QString> primarySelection();
+// The PRIMARY selection's text, when there is one; `done` runs later, as for `selectedText`.
+void primarySelection(QObject* context, std::function<void(std::optional<QString>)> done);
 
 } // namespace SelectionReader

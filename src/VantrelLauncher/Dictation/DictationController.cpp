@@ -408,12 +408,14 @@ bool DictationController::insert(const QString& text)
         m_parts.pill.flash(QStringLiteral("The window is gone; the text is in the clipboard history"));
         return true;
     }
-    const ClipboardSnapshot saved = m_parts.desk.snapshot();
-    m_parts.desk.writeText(text);
-    QPointer<DictationController> self(this);
-    m_parts.desk.pasteInto(m_targetApp, this, [self, saved](bool) {
-        if (self)
-            self->m_parts.clock.schedule(restoreDelay, self, [self, saved] { self->m_parts.desk.restore(saved); });
+    // The user's clipboard is saved first; another program's is read without waiting on it.
+    m_parts.desk.snapshot(this, [this, text, target = m_targetApp](ClipboardSnapshot saved) {
+        m_parts.desk.writeText(text);
+        QPointer<DictationController> self(this);
+        m_parts.desk.pasteInto(target, this, [self, saved](bool) {
+            if (self)
+                self->m_parts.clock.schedule(restoreDelay, self, [self, saved] { self->m_parts.desk.restore(saved); });
+        });
     });
     return false;
 }

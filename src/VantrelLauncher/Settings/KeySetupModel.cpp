@@ -4,7 +4,7 @@
 #include "LauncherCore/AI/KeyDetector.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
-#include "Platform/Clipboard/ClipboardAccess.h"
+#include "Platform/Paste/SelectionSnapshots.h"
 
 #include <QDesktopServices>
 #include <QTextBoundaryFinder>
@@ -139,7 +139,7 @@ void KeySetupModel::pasteFromClipboard()
     if (m_services.readClipboard)
         m_services.readClipboard(apply);
     else
-        apply(ClipboardAccess::text());
+        SelectionSnapshots::clipboard().text(this, apply);
 }
 
 void KeySetupModel::openFreeKeyPage()

@@ -27,6 +27,7 @@
 #include "Platform/Permissions/PermissionNotifier.h"
 #include "Platform/System/LinuxSystemActions.h"
 #include "Platform/System/Shell.h"
+#include "Platform/Paste/SelectionSnapshots.h"
 #include "Platform/Windows/WindowManager.h"
 #include "Platform/Windows/WindowTracker.h"
 #include "Platform/X11/X11Connection.h"
@@ -241,6 +242,9 @@ bool AppDelegate::start()
 
     // Which AI providers hold a key is asked when the launcher lists its rows; learn it ahead.
     QTimer::singleShot(0, this, &AppDelegate::warmKeyring);
+    // The selections' readers learn their owners ahead of the first paste or selection read.
+    SelectionSnapshots::clipboard();
+    SelectionSnapshots::primary();
     return true;
 }
 

@@ -93,16 +93,30 @@ void SnippetExpander::expand(const Snippet& snippet)
             finish();
             return;
         }
-        const ClipboardSnapshot saved = m_desk.snapshot();
-        const ExpandedSnippet rendered
-            = SnippetRenderer::render(text, m_desk.clipboardText(), m_clock.now(), QLocale::system());
-        m_desk.sendKey(deleteKey, 0, deleteCount);
-        m_desk.writeText(rendered.text);
-        m_desk.sendPasteKeys();
-        if (rendered.cursorOffsetFromEnd > 0)
-            m_clock.schedule(caretDelay, this, [this, count = rendered.cursorOffsetFromEnd] {
-                m_desk.sendKey(leftArrowKey, 0, count);
+        m_desk.snapshot(this, [this, text, deleteCount](ClipboardSnapshot saved) {
+            m_desk.clipboardText(this, [this, text, deleteCount, saved](std::optional<QString> clipboard) {
+                paste(text, deleteCount, saved, clipboard);
             });
+        });
+    });
+}
+
+void SnippetExpander::paste(const QString& text, int deleteCount, const ClipboardSnapshot& saved,
+                            const std::optional<QString>& clipboard)
+{
+    // The clipboard's owner may have been slow to answer: the keyboard may have been taken since.
+    if (m_listener.isSecureInput()) {
+        finish();
+        return;
+    }
+    const ExpandedSnippet rendered = SnippetRenderer::render(text, clipboard, m_clock.now(), QLocale::system());
+    m_desk.sendKey(deleteKey, 0, deleteCount);
+    m_desk.writeText(rendered.text);
+    // A terminal's paste keys go out once PRIMARY has been saved: the user's clipboard comes back
+    // only after they have.
+    m_desk.sendPasteKeys(this, [this, saved, count = rendered.cursorOffsetFromEnd] {
+        if (count > 0)
+            m_clock.schedule(caretDelay, this, [this, count] { m_desk.sendKey(leftArrowKey, 0, count); });
         m_clock.schedule(restoreDelay, this, [this, saved] {
             m_desk.restore(saved);
             finish();

@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Snippets/Snippet.h"
 #include "LauncherCore/Snippets/SnippetKeywordMatcher.h"
+#include "Platform/Paste/ClipboardSnapshot.h"
 
 #include <QList>
 #include <QObject>
@@ -50,6 +51,8 @@ public:
 private:
     void handle(const KeyEvent& event);
     void expand(const Snippet& snippet);
+    // Once the clipboard has been saved and read.
+    void paste(const QString& text, int deleteCount, const ClipboardSnapshot& saved, const std::optional<QString>& clipboard);
     void finish();
 
     KeyListener& m_listener;

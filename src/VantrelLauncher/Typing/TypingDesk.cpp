@@ -1,23 +1,37 @@
 #include "VantrelLauncher/Typing/TypingDesk.h"
 
-#include "Platform/Clipboard/ClipboardAccess.h"
 #include "Platform/Paste/Paster.h"
+#include "Platform/Paste/SelectionSnapshots.h"
 #include "Platform/Windows/WindowTracker.h"
 #include "Platform/X11/X11Connection.h"
+
+#include <QPointer>
 
 namespace {
 
 class DesktopTypingDesk final : public TypingDesk {
 public:
-    ClipboardSnapshot snapshot() override { return Paster::snapshot(); }
+    void snapshot(QObject* context, std::function<void(ClipboardSnapshot)> done) override
+    {
+        Paster::snapshot(QClipboard::Clipboard, context, std::move(done));
+    }
     void restore(const ClipboardSnapshot& snapshot) override { Paster::restore(snapshot); }
-    std::optional<QString> clipboardText() override { return ClipboardAccess::text(); }
+    void clipboardText(QObject* context, std::function<void(std::optional<QString>)> done) override
+    {
+        SelectionSnapshots::clipboard().text(context, std::move(done));
+    }
     void writeText(const QString& text) override { Paster::writeText(text); }
     void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count) override
     {
         Paster::sendKey(virtualKeyCode, flags, count);
     }
-    void sendPasteKeys() override { Paster::sendPasteKeys(); }
+    void sendPasteKeys(QObject* context, std::function<void()> sent) override
+    {
+        Paster::sendPasteKeys(std::nullopt, [guard = QPointer<QObject>(context), hasContext = context != nullptr, sent](bool) {
+            if ((!hasContext || guard) && sent)
+                sent();
+        });
+    }
     std::optional<RunningApplication> frontmostApplication() override
     {
         return WindowTracker::shared().frontmostApplication();

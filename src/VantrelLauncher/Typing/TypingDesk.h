@@ -16,16 +16,19 @@ class TypingDesk {
 public:
     virtual ~TypingDesk() = default;
 
-    virtual ClipboardSnapshot snapshot() = 0;
+    // Both answer later (another program's clipboard is read without waiting on it), unless
+    // `context` is gone by then.
+    virtual void snapshot(QObject* context, std::function<void(ClipboardSnapshot)> done) = 0;
     // A failed snapshot is left alone: the clipboard keeps what it has rather than being emptied.
     virtual void restore(const ClipboardSnapshot& snapshot) = 0;
-    virtual std::optional<QString> clipboardText() = 0;
+    virtual void clipboardText(QObject* context, std::function<void(std::optional<QString>)> done) = 0;
     // Puts text on the clipboard, marked as the program's own so the history skips it.
     virtual void writeText(const QString& text) = 0;
     // A virtual key code with the stored flags (command = Ctrl), `count` times, at once.
     virtual void sendKey(std::uint16_t virtualKeyCode, std::uint64_t flags, int count) = 0;
-    // The paste chord at once into whatever has the keyboard (Ctrl+Shift+V for terminals).
-    virtual void sendPasteKeys() = 0;
+    // The paste chord into whatever has the keyboard: Ctrl+V at once, Shift+Insert for terminals
+    // once PRIMARY has been saved. `sent` runs when the keys have gone out, unless `context` is gone.
+    virtual void sendPasteKeys(QObject* context, std::function<void()> sent) = 0;
 
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // Whether the application's window is still on the desktop.

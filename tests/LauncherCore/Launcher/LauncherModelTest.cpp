@@ -224,9 +224,14 @@ TEST_F(LauncherModelTest, SnippetRowsRenderTheClipboardOnlyWhenPasting)
     const QString id = ids("results").value(0);
     ASSERT_TRUE(id.startsWith("snippet."));
 
+    // The panel closes at once; the snippet goes onto the clipboard and is pasted once the
+    // clipboard's text has arrived, and not before.
     runAction(id, "Paste Snippet");
-    EXPECT_EQ(platform.entries("copy"), QStringList({ "copy Re: the subject" }));
-    EXPECT_EQ(platform.log.last(), "paste into editor");
+    EXPECT_EQ(platform.log.last(), "close");
+    EXPECT_TRUE(platform.entries("copy").isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.log.last() == "paste into editor"; }, 2000));
+    EXPECT_EQ(platform.log.mid(platform.log.size() - 3),
+              QStringList({ "close", "copy Re: the subject", "paste into editor" }));
     runAction(id, "Copy Snippet");
     EXPECT_EQ(platform.clipboard, "Re: ");
     runAction(id, "Edit Snippets…");

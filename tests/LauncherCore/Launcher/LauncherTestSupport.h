@@ -17,6 +17,7 @@
 #include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -60,7 +61,12 @@ public:
         log << "copy image " + path;
         return true;
     }
-    std::optional<QString> clipboardText() override { return clipboard; }
+    // Later, as the desktop's clipboard answers.
+    void clipboardText(QObject* context, std::function<void(std::optional<QString>)> done) override
+    {
+        QMetaObject::invokeMethod(context ? context : QCoreApplication::instance(), [done, text = clipboard] { done(text); },
+                                  Qt::QueuedConnection);
+    }
     bool isAccessibilityTrusted() override { return trusted; }
     void postNeedsPermissions() override { log << "needs permissions"; }
     void paste(const QVariant& target) override { log << "paste into " + target.toString(); }

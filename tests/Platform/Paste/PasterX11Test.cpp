@@ -30,6 +30,15 @@ void ownClipboardElsewhere(const QString& text, QProcess& owner)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardAccess::text() == text; }, 5000));
 }
 
+// The clipboard as the paste flows save it, waited for.
+ClipboardSnapshot snapshotNow(QClipboard::Mode mode = QClipboard::Clipboard)
+{
+    auto saved = std::make_shared<std::optional<ClipboardSnapshot>>();
+    Paster::snapshot(mode, nullptr, [saved](ClipboardSnapshot snapshot) { *saved = std::move(snapshot); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saved->has_value(); }, 10000));
+    return saved->value_or(ClipboardSnapshot::failure());
+}
+
 class PasterX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,7 +64,7 @@ TEST_F(PasterX11Test, SnapshotAndRestoreGiveBackAnotherApplicationsClipboard)
 {
     QProcess owner;
     ownClipboardElsewhere(QStringLiteral("the user's text"), owner);
-    const ClipboardSnapshot saved = Paster::snapshot();
+    const ClipboardSnapshot saved = snapshotNow();
     ASSERT_FALSE(saved.failed());
     ASSERT_FALSE(saved.isEmpty());
 
@@ -85,7 +94,7 @@ TEST_F(PasterX11Test, FailedSnapshotNeverClearsTheClipboard)
     xcb_flush(hung);
     QTest::qWait(200);
 
-    const ClipboardSnapshot saved = Paster::snapshot();
+    const ClipboardSnapshot saved = snapshotNow();
     EXPECT_TRUE(saved.failed());
     EXPECT_FALSE(Paster::restore(saved));
     // Still the hung client's clipboard: restoring did not take it over with nothing.
@@ -101,7 +110,7 @@ TEST_F(PasterX11Test, EmptyClipboardRestoresToOnlyTheMarker)
 {
     QGuiApplication::clipboard()->clear();
     QTest::qWait(100);
-    const ClipboardSnapshot saved = Paster::snapshot();
+    const ClipboardSnapshot saved = snapshotNow();
     ASSERT_FALSE(saved.failed());
     ASSERT_TRUE(Paster::restore(saved));
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();

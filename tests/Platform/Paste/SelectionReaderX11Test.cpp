@@ -36,6 +36,14 @@ protected:
         return result.value_or(std::nullopt);
     }
 
+    std::optional<QString> primaryNow()
+    {
+        std::optional<std::optional<QString>> result;
+        SelectionReader::primarySelection(&context, [&](std::optional<QString> text) { result = text; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        return result.value_or(std::nullopt);
+    }
+
     X11WindowTracker tracker;
     QObject context;
 };
@@ -45,7 +53,7 @@ TEST_F(SelectionReaderX11Test, PrimarySelectionIsReadWithoutTouchingTheClipboard
     TestWindowProcess window({ QStringLiteral("--text"), QStringLiteral("primary words"), QStringLiteral("--select"),
                                QStringLiteral("--primary") });
     ASSERT_TRUE(window.start());
-    ASSERT_TRUE(QTest::qWaitFor([] { return SelectionReader::primarySelection().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return primaryNow().has_value(); }, 3000));
     const auto changes = ClipboardAccess::changeCount();
     EXPECT_EQ(read(), QStringLiteral("primary words"));
     EXPECT_EQ(ClipboardAccess::changeCount(), changes);

@@ -75,12 +75,13 @@ public:
     std::optional<RunningApplication> front;
     bool targetRunning = true;
 
-    ClipboardSnapshot snapshot() override
+    void snapshot(QObject*, std::function<void(ClipboardSnapshot)> done) override
     {
         log << QStringLiteral("snapshot");
         if (snapshotFails)
-            return ClipboardSnapshot::failure();
-        return ClipboardSnapshot::of({ { QStringLiteral("text/plain"), clipboard.toUtf8() } });
+            done(ClipboardSnapshot::failure());
+        else
+            done(ClipboardSnapshot::of({ { QStringLiteral("text/plain"), clipboard.toUtf8() } }));
     }
     void restore(const ClipboardSnapshot& snapshot) override
     {
@@ -91,7 +92,7 @@ public:
         clipboard = QString::fromUtf8(snapshot.formats().value(0).second);
         log << QStringLiteral("restore ") + clipboard;
     }
-    std::optional<QString> clipboardText() override { return clipboard; }
+    void clipboardText(QObject*, std::function<void(std::optional<QString>)> done) override { done(clipboard); }
     void writeText(const QString& text) override
     {
         clipboard = text;
@@ -101,7 +102,11 @@ public:
     {
         log << QStringLiteral("key %1 flags %2 x%3").arg(code).arg(flags).arg(count);
     }
-    void sendPasteKeys() override { log << QStringLiteral("paste"); }
+    void sendPasteKeys(QObject*, std::function<void()> sent) override
+    {
+        log << QStringLiteral("paste");
+        sent();
+    }
     std::optional<RunningApplication> frontmostApplication() override { return front; }
     bool isRunning(const RunningApplication&) override { return targetRunning; }
     void pasteInto(const std::optional<RunningApplication>& target, QObject*, std::function<void(bool)> done) override
