@@ -13,6 +13,8 @@
 #include "VantrelLauncher/Views/ViewSupport.h"
 #include "support/TempHome.h"
 
+#include "GuiBench.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQmlEngine>
@@ -33,21 +35,6 @@ namespace {
 
 constexpr int providerCount = 10;
 constexpr int commandCount = 50;
-
-SettingsModel::Services quietServices()
-{
-    SettingsModel::Services services;
-    services.general.recorder.suspendGrabs = [](bool) {};
-    services.general.recorder.beep = [] {};
-    services.general.accessibilityTrusted = [] { return true; };
-    services.general.accessibilityProblem = [] { return QString(); };
-    services.general.postNeedsPermissions = [] {};
-    services.clipboard.runningApps = [] { return QList<ClipboardSettingsModel::RunningApp>(); };
-    services.clipboard.applicationName = [](const QString& id) { return id; };
-    services.scripts.openFolder = [](const QString&) {};
-    services.scripts.chooseFolder = [] { return std::optional<QString>(); };
-    return services;
-}
 
 bool fill(Preferences& preferences)
 {
@@ -100,7 +87,7 @@ void BM_OpenAITab(benchmark::State& state)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     ViewSupport::install(engine);
-    SettingsWindow settings(&engine, preferences, quietServices(), QStringLiteral("general"));
+    SettingsWindow settings(&engine, preferences, quietSettingsServices(), QStringLiteral("general"));
     settings.show();
     if (!QTest::qWaitForWindowExposed(settings.window())) {
         state.SkipWithError("the settings window was not shown");
@@ -139,17 +126,5 @@ BENCHMARK(BM_OpenAITab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
-    if (!qEnvironmentVariableIsSet("DISPLAY"))
-        std::fputs("No DISPLAY: the frames are drawn offscreen, not as on a desktop.\n", stderr);
-    TempHome::installForProcess();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("vantrel"));
-    QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
-    std::fputs("Target: the AI tab with 10 providers and 50 commands opens in under 100 ms (median_ms).\n", stdout);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv, "Target: the AI tab with 10 providers and 50 commands opens in under 100 ms (median_ms).\n", BenchRenderer::qtDefault);
 }

@@ -20,6 +20,8 @@
 #include "VantrelLauncher/Views/ViewSupport.h"
 #include "support/TempHome.h"
 
+#include "GuiBench.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -246,19 +248,5 @@ BENCHMARK(BM_ModelRebuild)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
-    if (!qEnvironmentVariableIsSet("DISPLAY"))
-        std::fputs("No DISPLAY: the frames are drawn offscreen, not as on a desktop.\n", stderr);
-    TempHome::installForProcess();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("vantrel"));
-    QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
-    // The renderer the program draws the launcher with (QT_QUICK_BACKEND or QSG_RHI_BACKEND
-    // names another).
-    SceneRenderer::choose(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv, nullptr, BenchRenderer::program);
 }

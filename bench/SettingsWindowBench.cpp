@@ -14,6 +14,8 @@
 #include "VantrelLauncher/Views/ViewSupport.h"
 #include "support/TempHome.h"
 
+#include "GuiBench.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,21 +35,6 @@ Q_IMPORT_QML_PLUGIN(VantrelPlugin)
 namespace {
 
 constexpr int snippetCount = 200;
-
-SettingsModel::Services quietServices()
-{
-    SettingsModel::Services services;
-    services.general.recorder.suspendGrabs = [](bool) {};
-    services.general.recorder.beep = [] {};
-    services.general.accessibilityTrusted = [] { return true; };
-    services.general.accessibilityProblem = [] { return QString(); };
-    services.general.postNeedsPermissions = [] {};
-    services.clipboard.runningApps = [] { return QList<ClipboardSettingsModel::RunningApp>(); };
-    services.clipboard.applicationName = [](const QString& id) { return id; };
-    services.scripts.openFolder = [](const QString&) {};
-    services.scripts.chooseFolder = [] { return std::optional<QString>(); };
-    return services;
-}
 
 QList<Snippet> snippets()
 {
@@ -98,7 +85,7 @@ void BM_FirstOpen(benchmark::State& state)
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
         ViewSupport::install(engine);
-        SettingsWindow settings(&engine, Preferences::shared(), quietServices(), std::nullopt);
+        SettingsWindow settings(&engine, Preferences::shared(), quietSettingsServices(), std::nullopt);
         // The clock starts before the window is built: the first ask builds it.
         std::atomic<qint64> swappedAt { -1 };
         QElapsedTimer clock;
@@ -135,7 +122,7 @@ void BM_OpenAgain(benchmark::State& state)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     ViewSupport::install(engine);
-    SettingsWindow settings(&engine, Preferences::shared(), quietServices(), std::nullopt);
+    SettingsWindow settings(&engine, Preferences::shared(), quietSettingsServices(), std::nullopt);
     settings.show();
     if (!QTest::qWaitForWindowExposed(settings.window())) {
         state.SkipWithError("the settings window was not shown");
@@ -195,18 +182,6 @@ BENCHMARK(BM_SnippetKeystrokeToFileWritten)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
-    if (!qEnvironmentVariableIsSet("DISPLAY"))
-        std::fputs("No DISPLAY: the frames are drawn offscreen, not as on a desktop.\n", stderr);
-    TempHome::installForProcess();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("vantrel"));
-    QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
-    std::fputs("Targets: first open under 150 ms, open again under 30 ms (median_ms), "
-               "keystroke to snippets.json written under 5 ms with 200 snippets.\n", stdout);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv, "Targets: first open under 150 ms, open again under 30 ms (median_ms), "
+                            "keystroke to snippets.json written under 5 ms with 200 snippets.\n", BenchRenderer::qtDefault);
 }

@@ -1,4 +1,5 @@
 #include "support/FakeAIServer.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -373,22 +374,6 @@ int FakeAIServer::clientDisconnects() const
     QMutexLocker lock(&m_mutex);
     return m_clientDisconnects;
 }
-
-namespace {
-
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-} // namespace
 
 bool FakeAIServer::waitForRequests(int count, std::chrono::milliseconds timeout) const
 {

@@ -71,6 +71,20 @@ QStringList preferences(const QString& providerID)
     return table.value(providerID);
 }
 
+// The prefix that names a provider's keys alone, or nullptr where the provider shares its shape.
+const char* distinctPrefix(const QString& providerID)
+{
+    if (providerID == QLatin1String("anthropic"))
+        return anthropicPrefix;
+    if (providerID == QLatin1String("openrouter"))
+        return openRouterPrefix;
+    if (providerID == QLatin1String("gemini"))
+        return googlePrefix;
+    if (providerID == QLatin1String("groq"))
+        return groqPrefix;
+    return nullptr;
+}
+
 } // namespace
 
 QStringList candidates(const QString& pastedKey)
@@ -130,14 +144,8 @@ bool matchesFormat(const QString& pastedKey, const QString& providerID)
     if (key.contains(QLatin1Char(' ')) || characters(key).size() < minimumKeyCharacters)
         return false;
     const auto startsWith = [&](const char* prefix) { return key.startsWith(QLatin1String(prefix)); };
-    if (providerID == QLatin1String("anthropic"))
-        return startsWith(anthropicPrefix);
-    if (providerID == QLatin1String("openrouter"))
-        return startsWith(openRouterPrefix);
-    if (providerID == QLatin1String("gemini"))
-        return startsWith(googlePrefix);
-    if (providerID == QLatin1String("groq"))
-        return startsWith(groqPrefix);
+    if (const char* prefix = distinctPrefix(providerID))
+        return startsWith(prefix);
     if (providerID == QLatin1String("openai"))
         return startsWith(genericPrefix) && !startsWith(anthropicPrefix) && !startsWith(openRouterPrefix);
     if (providerID == QLatin1String("deepseek")) {
@@ -155,14 +163,8 @@ bool carriesOwnPrefix(const QString& pastedKey, const QString& providerID)
 {
     const QString key = pastedKey.trimmed();
     const auto startsWith = [&](const char* prefix) { return key.startsWith(QLatin1String(prefix)); };
-    if (providerID == QLatin1String("anthropic"))
-        return startsWith(anthropicPrefix);
-    if (providerID == QLatin1String("openrouter"))
-        return startsWith(openRouterPrefix);
-    if (providerID == QLatin1String("gemini"))
-        return startsWith(googlePrefix);
-    if (providerID == QLatin1String("groq"))
-        return startsWith(groqPrefix);
+    if (const char* prefix = distinctPrefix(providerID))
+        return startsWith(prefix);
     if (providerID == QLatin1String("openai"))
         return std::any_of(std::begin(openAIPrefixes), std::end(openAIPrefixes), startsWith);
     // DeepSeek and Mistral keys share their shape with other vendors' keys.

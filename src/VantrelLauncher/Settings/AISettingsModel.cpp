@@ -102,21 +102,23 @@ void AISettingsModel::updateProviders()
 
 void AISettingsModel::updateCommands()
 {
-    QList<SymbolRowList::Row> rows;
+    QList<LabelledRowList::Row> rows;
     for (const AICommand& command : m_preferences.aiCommands()) {
-        rows.append({ command.id, command.icon, command.title,
-                      command.replacesSelection ? QStringLiteral("Replaces the selection") : QStringLiteral("Opens in chat"),
-                      false });
+        rows.append({ .key = command.id,
+                      .title = command.title,
+                      .detail = command.replacesSelection ? QStringLiteral("Replaces the selection")
+                                                          : QStringLiteral("Opens in chat"),
+                      .symbol = command.icon });
     }
     m_commands.setRows(rows);
 }
 
 void AISettingsModel::updateAgents()
 {
-    QList<SymbolRowList::Row> rows;
+    QList<LabelledRowList::Row> rows;
     const QString selected = m_preferences.selectedAgentID();
     for (const AIAgent& agent : m_preferences.agents())
-        rows.append({ agent.id, agent.icon, agent.name, QString(), agent.id == selected });
+        rows.append({ .key = agent.id, .title = agent.name, .symbol = agent.icon, .marked = agent.id == selected });
     m_agents.setRows(rows);
 }
 

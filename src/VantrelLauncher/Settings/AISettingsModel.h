@@ -5,7 +5,7 @@
 #include "VantrelLauncher/Settings/CustomProviderSheetModel.h"
 #include "VantrelLauncher/Settings/KeySetupModel.h"
 #include "VantrelLauncher/Settings/ProviderRowModel.h"
-#include "VantrelLauncher/Settings/SymbolRowList.h"
+#include "VantrelLauncher/Settings/LabelledRowList.h"
 
 #include <QList>
 #include <QObject>
@@ -26,8 +26,8 @@ class AISettingsModel : public QObject {
     Q_PROPERTY(QQmlListProperty<ProviderRowModel> providers READ providers NOTIFY providersChanged)
     Q_PROPERTY(int providerCount READ providerCount NOTIFY providersChanged)
     Q_PROPERTY(KeySetupModel* keySetup READ keySetup CONSTANT)
-    Q_PROPERTY(SymbolRowList* commands READ commands CONSTANT)
-    Q_PROPERTY(SymbolRowList* agents READ agents CONSTANT)
+    Q_PROPERTY(LabelledRowList* commands READ commands CONSTANT)
+    Q_PROPERTY(LabelledRowList* agents READ agents CONSTANT)
     Q_PROPERTY(QString commandsFooter READ commandsFooter NOTIFY commandsFooterChanged)
     Q_PROPERTY(CustomProviderSheetModel* customSheet READ customSheet NOTIFY sheetsChanged)
     Q_PROPERTY(CommandEditorModel* commandEditor READ commandEditor NOTIFY sheetsChanged)
@@ -49,8 +49,8 @@ public:
     int providerCount() const { return int(m_rows.size()); }
     // The key field starts empty each time the tab shows.
     KeySetupModel* keySetup() const { return m_keySetup; }
-    SymbolRowList* commands() { return &m_commands; }
-    SymbolRowList* agents() { return &m_agents; }
+    LabelledRowList* commands() { return &m_commands; }
+    LabelledRowList* agents() { return &m_agents; }
     QString commandsFooter() const;
     CustomProviderSheetModel* customSheet() const { return m_customSheet; }
     CommandEditorModel* commandEditor() const { return m_commandEditor; }
@@ -90,8 +90,8 @@ private:
     bool m_shown = false;
     QList<ProviderRowModel*> m_rows;
     KeySetupModel* m_keySetup;
-    SymbolRowList m_commands;
-    SymbolRowList m_agents;
+    LabelledRowList m_commands;
+    LabelledRowList m_agents;
     CustomProviderSheetModel* m_customSheet = nullptr;
     CommandEditorModel* m_commandEditor = nullptr;
     AgentEditorModel* m_agentEditor = nullptr;

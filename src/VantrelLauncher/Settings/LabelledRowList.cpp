@@ -20,6 +20,10 @@ QVariant LabelledRowList::data(const QModelIndex& index, int role) const
         return row.detail;
     case HasDetailRole:
         return row.hasDetail;
+    case SymbolRole:
+        return row.symbol;
+    case MarkedRole:
+        return row.marked;
     default:
         return {};
     }
@@ -27,7 +31,8 @@ QVariant LabelledRowList::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> LabelledRowList::roleNames() const
 {
-    return { { KeyRole, "key" }, { TitleRole, "title" }, { DetailRole, "detail" }, { HasDetailRole, "hasDetail" } };
+    return { { KeyRole, "key" }, { TitleRole, "title" }, { DetailRole, "detail" }, { HasDetailRole, "hasDetail" },
+             { SymbolRole, "symbol" }, { MarkedRole, "marked" } };
 }
 
 void LabelledRowList::setRows(const QList<Row>& rows)

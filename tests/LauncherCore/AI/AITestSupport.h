@@ -2,6 +2,7 @@
 
 #include "LauncherCore/AI/AIStream.h"
 #include "support/FakeAIServer.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,18 +33,6 @@ inline void watch(AIStream* stream, StreamOutcome& outcome)
         outcome.error = error;
         ++outcome.ends;
     });
-}
-
-inline bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(15))
-{
-    const QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 // Spins a little longer so that anything still queued would arrive.

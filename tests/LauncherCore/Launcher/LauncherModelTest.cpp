@@ -1,5 +1,6 @@
 #include "LauncherTestSupport.h"
 #include "LauncherCore/Results/PanelKeys.h"
+#include "support/UserScripts.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -357,13 +358,8 @@ TEST_F(LauncherModelTest, OpeningThePanelRescansApplicationsAtMostOncePerMinute)
 TEST_F(LauncherModelTest, ScriptsReportTheirOutput)
 {
     const QString folder = home.path() + "/scripts";
-    QDir().mkpath(folder);
     const auto script = [&](const QString& name, const QByteArray& header, const QByteArray& body) {
-        QFile file(folder + "/" + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + header + "\n" + body + "\n");
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeUser);
+        ASSERT_TRUE(writeUserScript(folder, name, header, body));
     };
     script("hello.sh", "# @vantrel.title Say Hello\n# @vantrel.mode inline", "echo hello there");
     script("quiet.sh", "# @vantrel.title Quiet One\n# @vantrel.mode silent", "true");

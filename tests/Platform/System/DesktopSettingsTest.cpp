@@ -1,5 +1,6 @@
 #include "Platform/System/DesktopSettings.h"
 
+#include "support/StandInXfconf.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -46,24 +47,9 @@ protected:
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    // xfconf-query -c CHANNEL -p PROPERTY [-n -t TYPE] [-s VALUE], values kept one file each.
     void xfconfTool(const QMap<QString, QString>& initial) const
     {
-        tool(QStringLiteral("xfconf-query"), QString::fromUtf8(R"sh(store='%1/store'
-channel=; property=; value=; set=
-while [ $# -gt 0 ]; do
-  case "$1" in
-    -c) channel=$2; shift ;;
-    -p) property=$2; shift ;;
-    -s) value=$2; set=1; shift ;;
-    -t) shift ;;
-  esac
-  shift
-done
-file="$store/$channel$(echo "$property" | tr / _)"
-if [ -n "$set" ]; then printf '%s\n' "$value" > "$file"; exit 0; fi
-[ -f "$file" ] || exit 1
-cat "$file")sh").arg(home.path()));
+        tool(QStringLiteral("xfconf-query"), standInXfconfScript(home.path() + QStringLiteral("/store")));
         for (auto it = initial.cbegin(); it != initial.cend(); ++it) {
             QFile file(home.path() + QStringLiteral("/store/") + it.key());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 #include "Platform/System/DesktopShell.h"
 
 #include "support/FakeDesktopProgram.h"
+#include "support/StandInXfconf.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -32,27 +33,11 @@ protected:
         return environment;
     }
 
-    // xfconf-query -c CHANNEL -p PROPERTY [-n -t TYPE] [-s VALUE], each value in a file.
     void xfconfTool() const
     {
         QFile file(bin + QStringLiteral("/xfconf-query"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QString::fromUtf8(R"sh(#!/bin/sh
-store='%1/store'
-channel=; property=; value=; set=
-while [ $# -gt 0 ]; do
-  case "$1" in
-    -c) channel=$2; shift ;;
-    -p) property=$2; shift ;;
-    -s) value=$2; set=1; shift ;;
-    -t) shift ;;
-  esac
-  shift
-done
-file="$store/$channel$(echo "$property" | tr / _)"
-if [ -n "$set" ]; then printf '%s\n' "$value" > "$file"; exit 0; fi
-[ -f "$file" ] || exit 1
-cat "$file")sh").arg(home.path()).toUtf8());
+        file.write("#!/bin/sh\n" + standInXfconfScript(home.path() + QStringLiteral("/store")).toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

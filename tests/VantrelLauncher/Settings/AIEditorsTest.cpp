@@ -3,7 +3,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "support/TempHome.h"
 
-#include "AISettingsSupport.h"
+#include "SettingsTestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

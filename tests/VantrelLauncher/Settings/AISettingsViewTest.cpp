@@ -1,34 +1,15 @@
-#include "VantrelLauncher/Settings/SettingsModel.h"
-
-#include "LauncherCore/Preferences/Preferences.h"
-#include "VantrelLauncher/Views/ViewSupport.h"
 #include "support/FakeAIServer.h"
-#include "support/TempHome.h"
 
-#include "AISettingsSupport.h"
-#include "SettingsItems.h"
-
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QTest>
-
-#include <gtest/gtest.h>
+#include "SettingsTestSupport.h"
+#include "SettingsViewFixture.h"
 
 namespace {
 
-// The AI tab as the user drives it; sheets live in the window's overlay, so items are looked up
-// from the window's content item.
-class AISettingsViewTest : public ::testing::Test {
+// The AI tab as the user drives it, over a loopback server that stands in for every provider.
+class AISettingsViewTest : public SettingsViewFixture {
 protected:
     AISettingsViewTest()
     {
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        ViewSupport::install(engine);
-        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
-            for (const QQmlError& error : list)
-                warnings << error.toString();
-        });
         EXPECT_TRUE(server.start());
         SettingsModel::Services services;
         services.ai.confirm = &confirm;
@@ -40,40 +21,17 @@ protected:
             }
             return providers;
         };
-        model = std::make_unique<SettingsModel>(preferences, services, QStringLiteral("ai"));
-        window = std::make_unique<QQuickView>(&engine, nullptr);
-        window->setResizeMode(QQuickView::SizeRootObjectToView);
-        window->setInitialProperties({ { QStringLiteral("settings"), QVariant::fromValue(model.get()) } });
-        window->setSource(QUrl(QStringLiteral("qrc:/Vantrel/qml/SettingsView.qml")));
         // Tall enough that every row of the tab is on screen without scrolling.
-        window->resize(780, 2400);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        model->setShown(true);
+        open(std::make_unique<SettingsModel>(preferences, services, QStringLiteral("ai")), QSize(780, 2400));
     }
-    ~AISettingsViewTest() override { window.reset(); }
-
-    QQuickItem* item(const QString& name) { return findSettingsItem(window->contentItem(), name); }
-    void click(QQuickItem* target)
+    ~AISettingsViewTest() override
     {
-        ASSERT_TRUE(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-    void type(const QString& text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(window.get(), c.toLatin1());
+        window.reset();
+        model.reset();
     }
 
-    TempHome home;
-    Preferences preferences;
     FakeAIServer server;
     AnsweringConfirm confirm;
-    QQmlEngine engine;
-    QStringList warnings;
-    std::unique_ptr<SettingsModel> model;
-    std::unique_ptr<QQuickView> window;
 };
 
 TEST_F(AISettingsViewTest, AddingACommandThroughItsSheet)
@@ -81,13 +39,13 @@ TEST_F(AISettingsViewTest, AddingACommandThroughItsSheet)
     ASSERT_EQ(window->status(), QQuickView::Ready);
     EXPECT_TRUE(item("noProviders"));
     click(item("addCommandButton"));
-    ASSERT_TRUE(waitUntil([&] { return item("commandEditor") || item("commandNameField"); }));
+    ASSERT_TRUE(spinUntil([&] { return item("commandEditor") || item("commandNameField"); }));
     EXPECT_FALSE(item("deleteButton")) << "a new command cannot be deleted yet";
 
     click(item("commandPromptEditor"));
     type("Say it in French.");
     click(item("saveButton"));
-    ASSERT_TRUE(waitUntil([&] { return !item("commandNameField"); }));
+    ASSERT_TRUE(spinUntil([&] { return !item("commandNameField"); }));
     ASSERT_EQ(preferences.aiCommands().size(), AICommand::defaults().size() + 1);
     EXPECT_EQ(preferences.aiCommands().last().title, "New Command");
     EXPECT_EQ(preferences.aiCommands().last().prompt, "Say it in French.");
@@ -95,9 +53,9 @@ TEST_F(AISettingsViewTest, AddingACommandThroughItsSheet)
 
     // Escape closes a sheet as Cancel does.
     click(item("addAgentButton"));
-    ASSERT_TRUE(waitUntil([&] { return item("agentNameField"); }));
+    ASSERT_TRUE(spinUntil([&] { return item("agentNameField"); }));
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !item("agentNameField"); }));
+    ASSERT_TRUE(spinUntil([&] { return !item("agentNameField"); }));
     EXPECT_EQ(model->ai()->agentEditor(), nullptr);
     EXPECT_EQ(preferences.agents(), AIAgent::defaults());
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
@@ -110,14 +68,14 @@ TEST_F(AISettingsViewTest, RestoreBuiltInsAndTheCustomServerSheet)
     EXPECT_EQ(preferences.aiCommands(), AICommand::defaults());
 
     click(item("addCustomServerButton"));
-    ASSERT_TRUE(waitUntil([&] { return item("serverNameField"); }));
+    ASSERT_TRUE(spinUntil([&] { return item("serverNameField"); }));
     EXPECT_FALSE(item("apiKeyField")) << "no key field until a key is required";
     click(item("needsKeySwitch"));
-    ASSERT_TRUE(waitUntil([&] { return item("apiKeyField"); }));
+    ASSERT_TRUE(spinUntil([&] { return item("apiKeyField"); }));
     auto* keyField = item("apiKeyField");
     EXPECT_EQ(keyField->property("echoMode").toInt(), 2) << "the key is typed into a password field";
     click(item("cancelButton"));
-    ASSERT_TRUE(waitUntil([&] { return !item("serverNameField"); }));
+    ASSERT_TRUE(spinUntil([&] { return !item("serverNameField"); }));
     EXPECT_TRUE(preferences.customProviders().isEmpty());
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
@@ -128,7 +86,7 @@ TEST_F(AISettingsViewTest, TheKeyFieldOnTopConnectsAProviderIntoTheList)
     EXPECT_TRUE(item("noProviders"));
     server.on("GET", "/ollama/v1/models", FakeResponse::modelList({ "llama3.2" }));
     click(item("ollamaButton"));
-    ASSERT_TRUE(waitUntil([&] { return item("provider_ollama"); }));
+    ASSERT_TRUE(spinUntil([&] { return item("provider_ollama"); }));
     EXPECT_FALSE(item("noProviders"));
     EXPECT_EQ(item("keyStatusLine")->property("text").toString(), "Connected to Ollama (local) · using llama3.2.");
 
@@ -137,7 +95,7 @@ TEST_F(AISettingsViewTest, TheKeyFieldOnTopConnectsAProviderIntoTheList)
     type("sk-ant-half-typed");
     model->select(QStringLiteral("general"));
     model->select(QStringLiteral("ai"));
-    ASSERT_TRUE(waitUntil([&] { return item("keyField"); }));
+    ASSERT_TRUE(spinUntil([&] { return item("keyField"); }));
     EXPECT_EQ(item("keyField")->property("text").toString(), "");
     EXPECT_EQ(item("keyStatusLine")->property("text").toString(),
               "We detect the provider, check the key and pick a model. It stays in your keyring.");

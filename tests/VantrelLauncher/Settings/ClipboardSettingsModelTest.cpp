@@ -6,6 +6,8 @@
 
 #include "support/TempHome.h"
 
+#include "SettingsTestSupport.h"
+
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
@@ -13,17 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class ScriptedConfirm final : public Confirm {
-public:
-    bool answer = false;
-    QStringList asked;
-    bool ask(const QString& message, const QString& detail, const QString& button) override
-    {
-        asked << message << detail << button;
-        return answer;
-    }
-};
 
 class ClipboardSettingsModelTest : public ::testing::Test {
 protected:
@@ -52,7 +43,7 @@ protected:
 
     TempHome home;
     Preferences preferences;
-    ScriptedConfirm confirm;
+    AnsweringConfirm confirm;
     QList<ClipboardSettingsModel::RunningApp> running;
     std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<ClipboardSettingsModel> model;

@@ -8,7 +8,7 @@
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
 
-#include "AISettingsSupport.h"
+#include "SettingsTestSupport.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -148,7 +148,7 @@ TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat
     sheet->setBaseURL(server.url("/v1/"));
     sheet->setNeedsKey(true);
     sheet->setApiKey(key);
-    ASSERT_TRUE(waitUntil([&] { return !sheet->models().isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !sheet->models().isEmpty(); }));
     EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer " + key.toUtf8());
     EXPECT_EQ(sheet->models(), QStringList({ "served-chat-model", "text-embedding-3" }));
     EXPECT_EQ(sheet->model(), "served-chat-model") << "a chat model is picked from the list";
@@ -160,7 +160,7 @@ TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat
     EXPECT_EQ(done.count(), 0);
     EXPECT_TRUE(preferences.customProviders().isEmpty());
     EXPECT_FALSE(sheet->add()) << "a second click while the key is stored adds nothing more";
-    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return done.count() == 1; }));
     const QString id = done[0][0].toString();
     ASSERT_EQ(preferences.customProviders().size(), 1);
     const AIProvider added = preferences.customProviders().first();
@@ -174,7 +174,7 @@ TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat
     preferences.setSelectedProviderID(id);
     AIChatModel chat(preferences);
     chat.send("Hi");
-    ASSERT_TRUE(waitUntil([&] { return !chat.isStreaming(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(spinUntil([&] { return !chat.isStreaming(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(chat.error());
     EXPECT_EQ(chat.lastAnswer(), "Hello there");
     const FakeRequest request = server.lastRequest();
@@ -196,7 +196,7 @@ TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat
     EXPECT_TRUE(preferences.customProviders().isEmpty());
     EXPECT_FALSE(preferences.modelByProvider().contains(id));
     EXPECT_FALSE(KeyringWait::get("provider." + id).has_value());
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(spinUntil([&] {
         return std::ranges::none_of(tab->providerRows(), [&](ProviderRowModel* row) { return row->providerID() == id; });
     }));
 }
@@ -206,7 +206,7 @@ TEST_F(CustomProviderSheetModelTest, AServerThatListsNoModelsTakesATypedOne)
     server.on("GET", "/v1/models", FakeResponse::json(404, { { "error", QJsonObject { { "message", "no such route" } } } }));
     sheet->setName("Bare");
     sheet->setBaseURL(server.url("/v1"));
-    ASSERT_TRUE(waitUntil([&] { return sheet->modelStatus().startsWith("Couldn't"); }));
+    ASSERT_TRUE(spinUntil([&] { return sheet->modelStatus().startsWith("Couldn't"); }));
     EXPECT_EQ(sheet->modelStatus(), "Couldn't load models: no such route (404)");
     EXPECT_TRUE(sheet->models().isEmpty());
     EXPECT_FALSE(sheet->canAdd());
@@ -227,8 +227,8 @@ TEST_F(CustomProviderSheetModelTest, AnAnswerForAnEarlierAddressIsDropped)
     sheet->setBaseURL(server.url("/old"));
     ASSERT_TRUE(server.waitForRequests(1));
     sheet->setBaseURL(server.url("/new"));
-    ASSERT_TRUE(waitUntil([&] { return !sheet->models().isEmpty(); }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(900));
+    ASSERT_TRUE(spinUntil([&] { return !sheet->models().isEmpty(); }));
+    spinUntil([] { return false; }, std::chrono::milliseconds(900));
     EXPECT_EQ(sheet->models(), QStringList({ "from-the-new-address" }));
     EXPECT_EQ(sheet->model(), "from-the-new-address");
 }
@@ -240,11 +240,11 @@ TEST_F(CustomProviderSheetModelTest, NoKeyIsSentToAnAddressThatMayNotHaveIt)
     sheet->setNeedsKey(true);
     // Without a key nothing is asked; with one, only a valid address is.
     sheet->setBaseURL(server.url("/v1"));
-    waitUntil([] { return false; }, std::chrono::milliseconds(700));
+    spinUntil([] { return false; }, std::chrono::milliseconds(700));
     EXPECT_EQ(server.requestCount(), 0);
     sheet->setApiKey("sk-not-for-everyone-0123456789");
     sheet->setBaseURL("ftp://127.0.0.1/v1");
-    waitUntil([] { return false; }, std::chrono::milliseconds(700));
+    spinUntil([] { return false; }, std::chrono::milliseconds(700));
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(sheet->add());
     EXPECT_TRUE(preferences.customProviders().isEmpty());

@@ -6,6 +6,7 @@
 #include "support/KeyringWait.h"
 
 #include "support/FakeAIServer.h"
+#include "support/SpinUntil.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -30,18 +31,6 @@ using Status = KeySetupModel::Status;
 using namespace std::chrono_literals;
 
 constexpr auto noServiceFlag = "VANTREL_KEYSETUP_NO_SERVICE";
-
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s)
-{
-    const QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 void settle(std::chrono::milliseconds time = 150ms)
 {

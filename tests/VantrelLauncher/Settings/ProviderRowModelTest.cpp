@@ -7,7 +7,7 @@
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
 
-#include "AISettingsSupport.h"
+#include "SettingsTestSupport.h"
 
 #include <QSignalSpy>
 
@@ -94,7 +94,7 @@ TEST_F(ProviderRowModelTest, FetchedModelsMakeAPickerAndChoicesAreStored)
     EXPECT_FALSE(row.usesPicker());
     row.loadModels();
     EXPECT_TRUE(row.loading());
-    ASSERT_TRUE(waitUntil([&] { return !row.loading(); }));
+    ASSERT_TRUE(spinUntil([&] { return !row.loading(); }));
     EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer sk-test-row-key-0123456789");
     EXPECT_TRUE(row.usesPicker());
     // No model chosen and no default model: the empty string is the first option, selected.
@@ -136,7 +136,7 @@ TEST_F(ProviderRowModelTest, AFailedFetchSaysWhyAndKeepsTheField)
             KeyringWait::remove(c.provider.keychainAccount());
         ProviderRowModel row(preferences, c.provider, &confirm);
         row.loadModels();
-        ASSERT_TRUE(waitUntil([&] { return !row.loading(); })) << c.name;
+        ASSERT_TRUE(spinUntil([&] { return !row.loading(); })) << c.name;
         if (c.error.isEmpty()) {
             EXPECT_EQ(row.loadError(), "") << c.name;
         } else {
@@ -155,11 +155,11 @@ TEST_F(ProviderRowModelTest, ASuccessfulFetchClearsAnEarlierError)
     server.on("GET", "/v1/models", FakeResponse::json(500, { { "error", QJsonObject { { "message", "warming up" } } } }));
     ProviderRowModel row(preferences, keyless, &confirm);
     row.loadModels();
-    ASSERT_TRUE(waitUntil([&] { return !row.loading(); }));
+    ASSERT_TRUE(spinUntil([&] { return !row.loading(); }));
     EXPECT_EQ(row.loadError(), "Couldn't load models: warming up (500)");
     server.on("GET", "/v1/models", FakeResponse::modelList({ "m1" }));
     row.loadModels();
-    ASSERT_TRUE(waitUntil([&] { return !row.loading(); }));
+    ASSERT_TRUE(spinUntil([&] { return !row.loading(); }));
     EXPECT_EQ(row.loadError(), "");
     EXPECT_EQ(row.models(), QStringList({ "m1" }));
 }

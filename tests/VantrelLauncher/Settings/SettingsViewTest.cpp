@@ -1,11 +1,4 @@
-#include "VantrelLauncher/Settings/SettingsModel.h"
-
-#include "LauncherCore/Preferences/Preferences.h"
-#include "VantrelLauncher/Views/ViewSupport.h"
-
-#include "support/TempHome.h"
-
-#include "SettingsItems.h"
+#include "SettingsViewFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,47 +13,12 @@
 
 namespace {
 
-class SettingsViewTest : public ::testing::Test {
+class SettingsViewTest : public SettingsViewFixture {
 protected:
     SettingsViewTest()
     {
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        ViewSupport::install(engine);
-        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
-            for (const QQmlError& error : list)
-                warnings << error.toString();
-        });
-        model = std::make_unique<SettingsModel>(preferences, SettingsModel::Services {}, std::nullopt);
-        window = std::make_unique<QQuickView>(&engine, nullptr);
-        window->setResizeMode(QQuickView::SizeRootObjectToView);
-        window->setInitialProperties({ { QStringLiteral("settings"), QVariant::fromValue(model.get()) } });
-        window->setSource(QUrl(QStringLiteral("qrc:/Vantrel/qml/SettingsView.qml")));
-        window->resize(780, 580);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        model->setShown(true);
+        open(std::make_unique<SettingsModel>(preferences, SettingsModel::Services {}, std::nullopt), QSize(780, 580));
     }
-    ~SettingsViewTest() override { window.reset(); }
-
-    QQuickItem* item(const QString& name) { return findSettingsItem(window->rootObject(), name); }
-    void click(QQuickItem* target)
-    {
-        ASSERT_TRUE(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-    void type(const QString& text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(window.get(), c.toLatin1());
-    }
-
-    TempHome home;
-    Preferences preferences;
-    QQmlEngine engine;
-    QStringList warnings;
-    std::unique_ptr<SettingsModel> model;
-    std::unique_ptr<QQuickView> window;
 };
 
 TEST_F(SettingsViewTest, EveryTabOfTheSidebarShowsItsForm)

@@ -1,6 +1,7 @@
 #include "LauncherViewFixture.h"
 
 #include "LauncherCore/Snippets/Snippet.h"
+#include "support/UserScripts.h"
 
 #include <QDir>
 #include <QFile>
@@ -319,13 +320,8 @@ TEST_F(LauncherViewTest, ClipboardAndSnippetRowsShowTheirDetailBesideTheList)
 TEST_F(LauncherViewTest, ScriptsShowTheirPromptAndOutput)
 {
     const QString folder = home.path() + "/scripts";
-    QDir().mkpath(folder);
     const auto script = [&](const QString& name, const QByteArray& header, const QByteArray& body) {
-        QFile file(folder + "/" + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + header + "\n" + body + "\n");
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeUser);
+        ASSERT_TRUE(writeUserScript(folder, name, header, body));
     };
     script("ask.sh", "# @vantrel.title Greet Someone\n# @vantrel.argument name", "echo \"hi $1\"");
     script("plain.sh", "# @vantrel.title Plain Run", "echo out");

@@ -2,16 +2,14 @@
 
 #include "LauncherCore/AI/AIProvider.h"
 #include "LauncherCore/Results/Confirm.h"
+#include "support/SpinUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QStringList>
-#include <QThread>
 #include <QUuid>
 
 #include <functional>
 
-// Answers confirmations as the test says and remembers what was asked.
+// Answers confirmations as the test says and remembers what was asked (message, detail, button).
 class AnsweringConfirm final : public Confirm {
 public:
     bool answer = false;
@@ -22,18 +20,6 @@ public:
         return answer;
     }
 };
-
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(15))
-{
-    const QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // A server of the user's own with an id no other test run shares, so keyring items never clash.
 inline AIProvider ownServer(const QString& name, const QString& baseURL, bool needsKey)
