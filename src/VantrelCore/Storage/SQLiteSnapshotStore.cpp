@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -131,7 +132,7 @@ void SQLiteSnapshotStore::setPayloadLimit(qint64 bytes)
 std::expected<void, VantrelError> SQLiteSnapshotStore::replace(const ScanSnapshot& snapshot)
 {
     QMutexLocker locker(&m_lock);
-    const QByteArray payload = SnapshotPayload::encode(snapshot);
+    const SnapshotPayload::Pieces payload = SnapshotPayload::encodeInPieces(snapshot);
     // A payload above the engine's limit would fail inside the transaction; refuse it before.
     if (payload.size() > payloadLimit())
         return std::unexpected(VantrelError::unavailable(tooLargeMessage()));
@@ -149,11 +150,33 @@ std::expected<void, VantrelError> SQLiteSnapshotStore::replace(const ScanSnapsho
         const QByteArray id = snapshot.id().toString(QUuid::WithoutBraces).toUpper().toLatin1();
         sqlite3_bind_text(insert.get(), 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
         sqlite3_bind_double(insert.get(), 2, double(snapshot.completedAt().toMSecsSinceEpoch()) / 1000.0);
-        // The payload outlives the statement, so the engine need not copy it.
-        if (sqlite3_bind_blob64(insert.get(), 3, payload.constData(), sqlite3_uint64(payload.size()), SQLITE_STATIC)
-            != SQLITE_OK)
+        // The row is made with room for the payload, which is then written into it piece by
+        // piece: the engine never holds a copy of the whole payload in memory.
+        if (sqlite3_bind_zeroblob64(insert.get(), 3, sqlite3_uint64(payload.size())) != SQLITE_OK)
             return std::unexpected(engineError());
         if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            return std::unexpected(engineError());
+        sqlite3_blob* blob = nullptr;
+        if (sqlite3_blob_open(m_database, "main", "snapshots", "payload", sqlite3_last_insert_rowid(m_database), 1, &blob)
+            != SQLITE_OK) {
+            sqlite3_blob_close(blob);
+            return std::unexpected(engineError());
+        }
+        int offset = 0;
+        const auto put = [&](const QByteArray& piece) {
+            const int result = sqlite3_blob_write(blob, piece.constData(), int(piece.size()), offset);
+            offset += int(piece.size());
+            return result == SQLITE_OK;
+        };
+        bool written = put(payload.head);
+        for (const QByteArray& run : payload.runs)
+            written = written && put(run);
+        if (!written) {
+            const VantrelError error = engineError();
+            sqlite3_blob_close(blob);
+            return std::unexpected(error);
+        }
+        if (sqlite3_blob_close(blob) != SQLITE_OK)
             return std::unexpected(engineError());
         return {};
     };
@@ -172,18 +195,39 @@ std::expected<void, VantrelError> SQLiteSnapshotStore::replace(const ScanSnapsho
 std::expected<std::optional<ScanSnapshot>, VantrelError> SQLiteSnapshotStore::loadLatest()
 {
     QMutexLocker locker(&m_lock);
-    Statement select(m_database, "SELECT payload FROM snapshots ORDER BY completed_at DESC LIMIT 1;");
+    Statement select(m_database, "SELECT rowid, length(payload) FROM snapshots ORDER BY completed_at DESC LIMIT 1;");
     if (!select.prepared())
         return std::unexpected(engineError());
-    if (sqlite3_step(select.get()) != SQLITE_ROW)
+    if (sqlite3_step(select.get()) != SQLITE_ROW || sqlite3_column_type(select.get(), 1) == SQLITE_NULL)
         return std::optional<ScanSnapshot>();
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(select.get(), 0));
-    const int size = sqlite3_column_bytes(select.get(), 0);
-    if (!data || size <= 0)
+    const qint64 size = sqlite3_column_int64(select.get(), 1);
+    if (size <= 0)
         return std::optional<ScanSnapshot>();
-    // Files written before the compact form hold JSON.
-    const QByteArrayView payload(data, size);
-    auto decoded = SnapshotPayload::isCompact(payload) ? SnapshotPayload::decode(payload) : SnapshotJson::decode(payload);
+    // Read piece by piece while the select keeps the row in view: a large payload is never
+    // whole in memory, and its runs of records are read and decoded on several threads.
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(m_database, "main", "snapshots", "payload", sqlite3_column_int64(select.get(), 0), 0, &blob)
+        != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return std::unexpected(engineError());
+    }
+    const auto closeBlob = qScopeGuard([blob] { sqlite3_blob_close(blob); });
+    const SnapshotPayload::ReadBytes read = [blob](qint64 offset, char* out, qint64 length) {
+        return sqlite3_blob_read(blob, out, int(length), int(offset)) == SQLITE_OK;
+    };
+    char start[8] = {};
+    if (!read(0, start, std::min<qint64>(size, sizeof start)))
+        return std::unexpected(engineError());
+    std::expected<ScanSnapshot, QString> decoded = std::unexpected(QString());
+    if (SnapshotPayload::isCompact(QByteArrayView(start, std::min<qint64>(size, sizeof start)))) {
+        decoded = SnapshotPayload::decode(size, read);
+    } else {
+        // Files written before the compact form hold JSON.
+        QByteArray json(size, Qt::Uninitialized);
+        if (!read(0, json.data(), size))
+            return std::unexpected(engineError());
+        decoded = SnapshotJson::decode(json);
+    }
     if (!decoded)
         return std::unexpected(VantrelError::unavailable(
             QStringLiteral("The stored scan could not be read: ") + decoded.error()));

@@ -160,7 +160,11 @@ bool isJoined(const QString& path, const QString& parent, const QString& name)
 
 class Reader {
 public:
-    explicit Reader(QByteArrayView payload) : m_p(payload.data()), m_end(payload.data() + payload.size()) { }
+    // `beyond`: bytes of the payload after these, not read yet.
+    explicit Reader(QByteArrayView payload, quint64 beyond = 0)
+        : m_p(payload.data()), m_end(payload.data() + payload.size()), m_beyond(beyond)
+    {
+    }
 
     QString error;
 
@@ -172,6 +176,8 @@ public:
     }
 
     size_t left() const { return size_t(m_end - m_p); }
+    // What the whole payload still holds; counts are checked against it.
+    quint64 remaining() const { return left() + m_beyond; }
 
     bool bytes(void* out, size_t size)
     {
@@ -248,6 +254,7 @@ public:
 private:
     const char* m_p;
     const char* m_end;
+    quint64 m_beyond = 0;
 };
 
 // The smallest record: flags, kind, risk, id, three sizes, the extension and the name's length.
@@ -402,12 +409,21 @@ bool readRecords(Reader& in, FileRecord* out, qsizetype count)
 
 } // namespace
 
-QByteArray encode(const ScanSnapshot& snapshot)
+qint64 Pieces::size() const
+{
+    qint64 total = head.size();
+    for (const QByteArray& run : runs)
+        total += run.size();
+    return total;
+}
+
+Pieces encodeInPieces(const ScanSnapshot& snapshot)
 {
     const QList<FileRecord>& records = snapshot.records();
     const qsizetype runCount = (records.size() + recordsPerRun - 1) / recordsPerRun;
-    std::vector<QByteArray> runs(static_cast<size_t>(runCount));
-    ParallelWork::forEach<int>(runs.size(), ParallelWork::threadsFor(records.size(), recordsPerRun),
+    Pieces pieces;
+    pieces.runs.resize(size_t(runCount));
+    ParallelWork::forEach<int>(pieces.runs.size(), ParallelWork::threadsFor(records.size(), recordsPerRun),
         [&](size_t run, int&) {
             const qsizetype first = qsizetype(run) * recordsPerRun;
             const qsizetype count = std::min(recordsPerRun, records.size() - first);
@@ -418,12 +434,9 @@ QByteArray encode(const ScanSnapshot& snapshot)
                 expected += 71 + records[i].name.size();
             Writer w(expected + expected / 16);
             writeRecords(w, records.constData() + first, count);
-            runs[run] = w.take();
+            pieces.runs[run] = w.take();
         });
-    qsizetype runBytes = 0;
-    for (const QByteArray& run : runs)
-        runBytes += run.size();
-    Writer w(4096 + runBytes + 16 * runCount);
+    Writer w(4096 + 16 * runCount);
     w.bytes(magic, sizeof magic);
     w.uuid(snapshot.id());
     w.text(snapshot.scope().root);
@@ -440,14 +453,24 @@ QByteArray encode(const ScanSnapshot& snapshot)
     w.integer(quint64(std::max<qsizetype>(runCount - 1, 0)));
     qsizetype offset = 0;
     for (qsizetype run = 1; run < runCount; ++run) {
-        offset += runs[size_t(run - 1)].size();
+        offset += pieces.runs[size_t(run - 1)].size();
         w.integer(quint64(run * recordsPerRun));
         w.integer(quint64(offset));
     }
     w.integer(quint64(records.size()));
-    for (const QByteArray& run : runs)
-        w.bytes(run.constData(), size_t(run.size()));
-    return w.take();
+    pieces.head = w.take();
+    return pieces;
+}
+
+QByteArray encode(const ScanSnapshot& snapshot)
+{
+    const Pieces pieces = encodeInPieces(snapshot);
+    QByteArray payload;
+    payload.reserve(pieces.size());
+    payload.append(pieces.head);
+    for (const QByteArray& run : pieces.runs)
+        payload.append(run);
+    return payload;
 }
 
 bool isCompact(QByteArrayView payload)
@@ -457,73 +480,138 @@ bool isCompact(QByteArrayView payload)
             || std::memcmp(payload.data(), singleRunMagic, sizeof magic) == 0);
 }
 
-std::expected<ScanSnapshot, QString> decode(QByteArrayView payload)
+namespace {
+
+// Where a payload is read from: memory, or piece by piece through `read`.
+struct Source {
+    qint64 size = 0;
+    QByteArrayView whole;
+    const ReadBytes* read = nullptr;
+
+    // The bytes at `offset`: a view into memory, or read into `buffer`.
+    bool get(qint64 offset, qint64 length, QByteArray& buffer, QByteArrayView& out) const
+    {
+        if (!read) {
+            out = whole.sliced(offset, length);
+            return true;
+        }
+        if (buffer.size() < length) {
+            buffer.resize(length);
+            ParallelWork::preferLargePages(buffer.data(), size_t(buffer.size()));
+        }
+        if (!(*read)(offset, buffer.data(), length))
+            return false;
+        out = QByteArrayView(buffer.constData(), length);
+        return true;
+    }
+};
+
+QString unreadableMessage()
 {
-    if (!isCompact(payload))
-        return std::unexpected(QStringLiteral("The stored scan is not in a form Vantrel knows."));
-    Reader in(payload.sliced(sizeof magic));
+    return QStringLiteral("Its bytes could not be read from the file.");
+}
+
+struct Head {
     QUuid id;
     QString root, displayName, volume;
     qint64 startedMsecs = 0, completedMsecs = 0;
-    quint64 issueCount = 0;
-    if (!in.uuid(id) || !in.text(root) || !in.text(displayName) || !in.text(volume) || !in.integer(startedMsecs)
-        || !in.integer(completedMsecs) || !in.integer(issueCount))
-        return std::unexpected(in.error);
-    // Every count is checked against the bytes that could hold it before anything is reserved.
-    if (issueCount > in.left() / 8)
-        return std::unexpected(QStringLiteral("The stored scan is cut short."));
     QList<ScanIssue> issues;
-    issues.reserve(qsizetype(issueCount));
-    for (quint64 i = 0; i < issueCount; ++i) {
-        ScanIssue& issue = issues.emplace_back();
-        if (!in.text(issue.path) || !in.text(issue.message))
-            return std::unexpected(in.error);
-    }
     // Runs after the first: where each begins, as a record number and a byte offset.
     std::vector<std::pair<quint64, quint64>> runStarts;
-    if (std::memcmp(payload.data(), magic, sizeof magic) == 0) {
+    quint64 recordCount = 0;
+};
+
+bool readHead(Reader& in, bool inRuns, Head& head)
+{
+    quint64 issueCount = 0;
+    if (!in.uuid(head.id) || !in.text(head.root) || !in.text(head.displayName) || !in.text(head.volume)
+        || !in.integer(head.startedMsecs) || !in.integer(head.completedMsecs) || !in.integer(issueCount))
+        return false;
+    // Every count is checked against the bytes that could hold it before anything is reserved.
+    if (issueCount > in.remaining() / 8)
+        return in.fail(QStringLiteral("The stored scan is cut short."));
+    head.issues.reserve(qsizetype(issueCount));
+    for (quint64 i = 0; i < issueCount; ++i) {
+        ScanIssue& issue = head.issues.emplace_back();
+        if (!in.text(issue.path) || !in.text(issue.message))
+            return false;
+    }
+    if (inRuns) {
         quint64 laterRuns = 0;
         if (!in.integer(laterRuns))
-            return std::unexpected(in.error);
-        if (laterRuns > in.left() / 16)
-            return std::unexpected(QStringLiteral("The stored scan is cut short."));
-        runStarts.resize(size_t(laterRuns));
-        for (auto& [record, offset] : runStarts) {
+            return false;
+        if (laterRuns > in.remaining() / 16)
+            return in.fail(QStringLiteral("The stored scan is cut short."));
+        head.runStarts.resize(size_t(laterRuns));
+        for (auto& [record, offset] : head.runStarts) {
             if (!in.integer(record) || !in.integer(offset))
-                return std::unexpected(in.error);
+                return false;
         }
     }
-    quint64 recordCount = 0;
-    if (!in.integer(recordCount))
-        return std::unexpected(in.error);
-    if (recordCount > in.left() / smallestRecord)
-        return std::unexpected(QStringLiteral("The stored scan is cut short."));
-    const QByteArrayView recordBytes(payload.data() + (payload.size() - qsizetype(in.left())), qsizetype(in.left()));
+    if (!in.integer(head.recordCount))
+        return false;
+    if (head.recordCount > in.remaining() / smallestRecord)
+        return in.fail(QStringLiteral("The stored scan is cut short."));
+    return true;
+}
+
+std::expected<ScanSnapshot, QString> decode(const Source& source)
+{
+    // The head is read from a first piece, a larger one when it does not fit.
+    Head head;
+    QByteArray headBuffer;
+    QByteArrayView headBytes;
+    qint64 headSize = 0;
+    for (qint64 piece = std::min<qint64>(source.size, 65536);; piece = std::min(source.size, piece * 8)) {
+        if (!source.get(0, piece, headBuffer, headBytes))
+            return std::unexpected(unreadableMessage());
+        if (!isCompact(headBytes))
+            return std::unexpected(QStringLiteral("The stored scan is not in a form Vantrel knows."));
+        head = Head();
+        Reader in(headBytes.sliced(sizeof magic), quint64(source.size - piece));
+        if (readHead(in, std::memcmp(headBytes.data(), magic, sizeof magic) == 0, head)) {
+            headSize = piece - qint64(in.left());
+            break;
+        }
+        if (piece == source.size)
+            return std::unexpected(in.error);
+    }
+    headBuffer = QByteArray();
+
+    const quint64 recordBytes = quint64(source.size - headSize);
+    const quint64 recordCount = head.recordCount;
     struct Run {
         qsizetype first, count;
-        QByteArrayView bytes;
+        qint64 offset, size;
         QString error;
     };
     std::vector<Run> runs;
     quint64 record = 0, offset = 0;
-    for (const auto& [nextRecord, nextOffset] : runStarts) {
-        if (nextRecord <= record || nextRecord >= recordCount || nextOffset <= offset || nextOffset >= quint64(recordBytes.size()))
+    for (const auto& [nextRecord, nextOffset] : head.runStarts) {
+        if (nextRecord <= record || nextRecord >= recordCount || nextOffset <= offset || nextOffset >= recordBytes)
             return std::unexpected(QStringLiteral("The stored scan's runs of records are out of order."));
-        runs.push_back({ qsizetype(record), qsizetype(nextRecord - record),
-            recordBytes.sliced(qsizetype(offset), qsizetype(nextOffset - offset)), {} });
+        runs.push_back({ qsizetype(record), qsizetype(nextRecord - record), headSize + qint64(offset),
+            qint64(nextOffset - offset), {} });
         record = nextRecord;
         offset = nextOffset;
     }
-    runs.push_back({ qsizetype(record), qsizetype(recordCount - record), recordBytes.sliced(qsizetype(offset)), {} });
+    runs.push_back({ qsizetype(record), qsizetype(recordCount - record), headSize + qint64(offset),
+        qint64(recordBytes - offset), {} });
     QList<FileRecord> records;
     records.reserve(qsizetype(recordCount));
     ParallelWork::preferLargePages(records.data(), size_t(records.capacity()) * sizeof(FileRecord));
     records.resize(qsizetype(recordCount));
     FileRecord* out = records.data();
-    ParallelWork::forEach<int>(runs.size(), ParallelWork::threadsFor(qsizetype(recordCount), recordsPerRun),
-        [&](size_t i, int&) {
+    // Each thread reads its runs into one buffer of its own.
+    ParallelWork::forEach<QByteArray>(runs.size(), ParallelWork::threadsFor(qsizetype(recordCount), recordsPerRun),
+        [&](size_t i, QByteArray& buffer) {
             Run& run = runs[i];
-            Reader reader(run.bytes);
+            QByteArrayView bytes;
+            if (!source.get(run.offset, run.size, buffer, bytes)) {
+                run.error = unreadableMessage();
+                return;
+            }
+            Reader reader(bytes);
             if (!readRecords(reader, out + run.first, run.count))
                 run.error = reader.error;
         });
@@ -531,11 +619,23 @@ std::expected<ScanSnapshot, QString> decode(QByteArrayView payload)
         if (!run.error.isEmpty())
             return std::unexpected(run.error);
     }
-    if (!root.startsWith(u'/'))
-        return std::unexpected(QStringLiteral("The scope root \"%1\" is not absolute.").arg(root));
-    return ScanSnapshot(id, ScanScope(root, displayName, volume),
-        QDateTime::fromMSecsSinceEpoch(startedMsecs, Qt::UTC), QDateTime::fromMSecsSinceEpoch(completedMsecs, Qt::UTC),
-        std::move(records), std::move(issues));
+    if (!head.root.startsWith(u'/'))
+        return std::unexpected(QStringLiteral("The scope root \"%1\" is not absolute.").arg(head.root));
+    return ScanSnapshot(head.id, ScanScope(head.root, head.displayName, head.volume),
+        QDateTime::fromMSecsSinceEpoch(head.startedMsecs, Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(head.completedMsecs, Qt::UTC), std::move(records), std::move(head.issues));
+}
+
+} // namespace
+
+std::expected<ScanSnapshot, QString> decode(QByteArrayView payload)
+{
+    return decode(Source { payload.size(), payload, nullptr });
+}
+
+std::expected<ScanSnapshot, QString> decode(qint64 size, const ReadBytes& read)
+{
+    return decode(Source { size, {}, &read });
 }
 
 } // namespace SnapshotPayload

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
+#include <vector>
 
 // The stored form of a snapshot: the same fields as its JSON form, in a compact binary layout
 // that is written and read without parsing text. A folder path is written once and its records
@@ -18,11 +20,27 @@ namespace SnapshotPayload {
 
 QByteArray encode(const ScanSnapshot& snapshot);
 
+// The same bytes in the pieces they are made in, to be written one after another without
+// first joining them: the head (fields, issues, where runs of records begin) and the runs.
+struct Pieces {
+    QByteArray head;
+    std::vector<QByteArray> runs;
+
+    qint64 size() const;
+};
+Pieces encodeInPieces(const ScanSnapshot& snapshot);
+
 // Whether the bytes are in this form rather than JSON.
 bool isCompact(QByteArrayView payload);
 
 // Fails with a description when the bytes are cut short, a count or index is out of range, a
 // kind or risk is outside its cases, or a parent path is not the record's containing folder.
 std::expected<ScanSnapshot, QString> decode(QByteArrayView payload);
+
+// Reads `size` bytes at `offset` into `out`; false when they cannot be read. Called from
+// several threads at once.
+using ReadBytes = std::function<bool(qint64 offset, char* out, qint64 size)>;
+// Decodes a payload of `size` bytes read piece by piece, so that it is never whole in memory.
+std::expected<ScanSnapshot, QString> decode(qint64 size, const ReadBytes& read);
 
 } // namespace SnapshotPayload

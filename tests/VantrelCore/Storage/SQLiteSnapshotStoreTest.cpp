@@ -181,3 +181,24 @@ TEST_F(SQLiteSnapshotStoreTest, UnopenableFilesAreReported)
     EXPECT_EQ(notDatabase.error().kind, VantrelError::Kind::unavailable);
     EXPECT_FALSE(notDatabase.error().message.isEmpty());
 }
+
+// A large snapshot is written into its row piece by piece and read back in runs on several
+// threads; a row cut short afterwards is refused rather than read past its end.
+TEST_F(SQLiteSnapshotStoreTest, LargeSnapshotGoesInAndOutPieceByPiece)
+{
+    auto store = open();
+    const ScanSnapshot large = snapshotWith(70'000);
+    ASSERT_TRUE(store->replace(large));
+    const std::optional<ScanSnapshot> back = loaded(*store);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id(), large.id());
+    EXPECT_EQ(back->records(), large.records());
+    EXPECT_EQ(back->totalAllocatedBytes(), large.totalAllocatedBytes());
+
+    executeOutside(file(), "UPDATE snapshots SET payload = substr(payload, 1, length(payload) - 100);");
+    const auto cut = store->loadLatest();
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, VantrelError::Kind::unavailable);
+    ASSERT_TRUE(store->replace(large));
+    EXPECT_EQ(loaded(*store)->records().size(), large.records().size());
+}
