@@ -34,6 +34,12 @@ QString trimmedLineBreaks(const QString& text)
     return text.mid(start, end - start);
 }
 
+// Characters that are written as entities or tags rather than as themselves.
+constexpr bool needsEscape(char16_t c)
+{
+    return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == u'\n' || c == u'\r';
+}
+
 void appendEscaped(QString& out, QChar c)
 {
     switch (c.unicode()) {
@@ -62,13 +68,20 @@ void appendEscaped(QString& out, QChar c)
     }
 }
 
-QString escaped(QStringView text)
+// Copies the runs between characters that need escaping whole, rather than one character at a time.
+void appendEscaped(QString& out, QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        appendEscaped(out, c);
-    return out;
+    const QChar* const data = text.data();
+    const qsizetype n = text.size();
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!needsEscape(data[i].unicode()))
+            continue;
+        out.append(data + plain, i - plain);
+        appendEscaped(out, data[i]);
+        plain = i + 1;
+    }
+    out.append(data + plain, n - plain);
 }
 
 bool isAsciiPunctuation(QChar c)
@@ -76,73 +89,172 @@ bool isAsciiPunctuation(QChar c)
     return (c.unicode() < 128 && c.isPunct()) || QStringView(u"$+<=>^`|~").contains(c);
 }
 
+// Characters the inline renderer stops at: the start of some syntax, or one that needs escaping.
+constexpr bool isInlineStop(char16_t c)
+{
+    return needsEscape(c) || c == u'\\' || c == u'`' || c == u'!' || c == u'[' || c == u'*' || c == u'_'
+        || c == u'~';
+}
+
+// Only these schemes can make a live link; anything else is known dead without parsing it.
+bool mayBeLiveLink(QStringView target)
+{
+    return target.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
+        || target.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)
+        || target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
+}
+
+// Tags written often, in the string's own encoding so that they are copied rather than converted.
+const QString codeStart = QStringLiteral("<code style=\"background-color:#2a2c33\">");
+const QString codeEnd = QStringLiteral("</code>");
+
 // Nesting deeper than this is shown as written; it keeps hostile input from recursing far.
 constexpr int maxDepth = 16;
 
+// An opening character and the one that closes it, or -1.
+struct Pair {
+    qsizetype open;
+    qsizetype close;
+    bool operator<(qsizetype position) const { return open < position; }
+};
+
+// A run of backticks.
+struct Run {
+    qsizetype start;
+    qsizetype length;
+};
+
 // Every search the renderer makes (the bracket that closes a "[", the ")" that ends a link, the
-// backticks that close a code span, the end of an autolink, the marker that closes an emphasis)
-// is answered from tables built in one pass, or remembered once it failed, so a block renders in
-// time linear in its length whatever it holds (80 KB of unmatched "**" included).
+// backticks that close a code span, the marker that closes an emphasis) is answered from tables
+// built in one pass, or remembered once it failed, so a block renders in time linear in its length
+// whatever it holds (80 KB of unmatched "**" included). The tables hold only the characters that
+// occur, and everything is written into one output string.
 class InlineRenderer {
 public:
     InlineRenderer(const QString& text, const QString& linkColor) : s(text), linkColor(linkColor)
     {
         const qsizetype n = s.size();
-        bracketMatch.assign(n, -1);
-        parenMatch.assign(n, -1);
-        nextStop.assign(n + 1, n);
-        runStart.assign(n, -1);
-        std::vector<qsizetype> brackets;
-        std::vector<qsizetype> parens;
+        const QChar* const data = s.constData();
+        // Counted first, so that each table is allocated once.
+        const qsizetype bracketCount = QStringView(s).count(u'[');
+        const qsizetype parenCount = QStringView(s).count(u'(');
+        brackets.reserve(bracketCount);
+        parens.reserve(parenCount);
+        std::vector<qsizetype> openBrackets;
+        std::vector<qsizetype> openParens;
+        qsizetype escapes = 0;
+        qsizetype markers = 0;
+        openBrackets.reserve(bracketCount);
+        openParens.reserve(parenCount);
         for (qsizetype j = 0; j < n; ++j) {
-            const QChar c = s[j];
-            if (c == u'\\') {
+            switch (data[j].unicode()) {
+            case u'\\':
                 // An escaped character never opens or closes anything; a line break after it
                 // does not end the line for a link either, as the scans below never saw it.
                 ++j;
-            } else if (c == u'[') {
-                brackets.push_back(j);
-            } else if (c == u']' && !brackets.empty()) {
-                bracketMatch[brackets.back()] = j;
-                brackets.pop_back();
-            } else if (c == u'(') {
-                parens.push_back(j);
-            } else if (c == u')' && !parens.empty()) {
-                parenMatch[parens.back()] = j;
-                parens.pop_back();
-            } else if (c == u'\n') {
-                parens.clear();
+                break;
+            case u'[':
+                openBrackets.push_back(qsizetype(brackets.size()));
+                brackets.push_back({ j, -1 });
+                break;
+            case u']':
+                if (!openBrackets.empty()) {
+                    brackets[openBrackets.back()].close = j;
+                    openBrackets.pop_back();
+                }
+                break;
+            case u'(':
+                openParens.push_back(qsizetype(parens.size()));
+                parens.push_back({ j, -1 });
+                break;
+            case u')':
+                if (!openParens.empty()) {
+                    parens[openParens.back()].close = j;
+                    openParens.pop_back();
+                }
+                break;
+            case u'\n':
+                openParens.clear();
+                ++escapes;
+                break;
+            case u'&':
+            case u'<':
+            case u'>':
+            case u'"':
+            case u'\'':
+                ++escapes;
+                break;
+            case u'*':
+            case u'_':
+            case u'~':
+                ++markers;
+                break;
+            default:
+                break;
             }
         }
-        for (qsizetype j = n - 1; j >= 0; --j) {
-            const QChar c = s[j];
-            nextStop[j] = (c == u'>' || c == u'<' || c.isSpace()) ? j : nextStop[j + 1];
-        }
-        for (qsizetype j = 0; j < n;) {
-            if (s[j] != u'`') {
-                ++j;
-                continue;
-            }
+        // Backticks count whether escaped or not.
+        for (qsizetype j = QStringView(s).indexOf(u'`'); j >= 0; j = QStringView(s).indexOf(u'`', j)) {
             qsizetype end = j;
-            while (end < n && s[end] == u'`')
-                runStart[end++] = j;
-            runsOfLength[end - j].push_back(j);
+            while (end < n && data[end] == u'`')
+                ++end;
+            runs.push_back({ j, end - j });
             j = end;
         }
+        // Sorted by length, and by position within a length. Lengths add up to at most the text's
+        // length, so a counting sort does unless one run is longer than there are runs.
+        qsizetype longest = 0;
+        for (const Run& run : runs)
+            longest = std::max(longest, run.length);
+        runsByLength.resize(runs.size());
+        if (longest <= qsizetype(runs.size())) {
+            std::vector<qsizetype> next(longest + 2, 0);
+            for (const Run& run : runs)
+                ++next[run.length + 1];
+            for (qsizetype length = 1; length <= longest; ++length)
+                next[length + 1] += next[length];
+            for (const Run& run : runs)
+                runsByLength[next[run.length]++] = { run.length, run.start };
+        } else {
+            std::transform(runs.cbegin(), runs.cend(), runsByLength.begin(),
+                           [](const Run& run) { return std::pair(run.length, run.start); });
+            std::sort(runsByLength.begin(), runsByLength.end());
+        }
+        if (!linkColor.isEmpty()) {
+            linkStyle = QLatin1String("\" style=\"color:");
+            appendEscaped(linkStyle, linkColor);
+            linkStyle += QLatin1String("; text-decoration:none");
+        }
+        qsizetype links = 0;
+        for (const Pair& bracket : brackets)
+            links += bracket.close >= 0 && closing(parens, bracket.close + 1, n) >= 0;
+        estimatedSize = n + 5 * escapes + 2 * markers + 24 * qsizetype(runs.size()) + (100 + linkStyle.size()) * links;
     }
 
-    QString render(qsizetype from, qsizetype to, int depth)
+    // About what the whole text renders to: room made once is cheaper than growing large strings.
+    qsizetype estimatedSize = 0;
+
+    void render(qsizetype from, qsizetype to, int depth, QString& out)
     {
-        QString out;
+        const QChar* const data = s.constData();
         qsizetype i = from;
         while (i < to) {
-            const QChar c = s[i];
-            if (c == u'\\' && i + 1 < to && isAsciiPunctuation(s[i + 1])) {
-                appendEscaped(out, s[i + 1]);
+            qsizetype plain = i;
+            while (plain < to && !isInlineStop(data[plain].unicode()))
+                ++plain;
+            if (plain > i) {
+                out.append(data + i, plain - i);
+                i = plain;
+                if (i >= to)
+                    break;
+            }
+            const QChar c = data[i];
+            if (c == u'\\' && i + 1 < to && isAsciiPunctuation(data[i + 1])) {
+                appendEscaped(out, data[i + 1]);
                 i += 2;
             } else if (c == u'`') {
                 i = codeSpan(i, to, out);
-            } else if (c == u'!' && i + 1 < to && s[i + 1] == u'[') {
+            } else if (c == u'!' && i + 1 < to && data[i + 1] == u'[') {
                 i = link(i + 1, to, depth, out, true);
             } else if (c == u'[') {
                 i = link(i, to, depth, out, false);
@@ -155,7 +267,6 @@ public:
                 ++i;
             }
         }
-        return out;
     }
 
 private:
@@ -167,18 +278,24 @@ private:
         return n;
     }
 
+    // Where the run of backticks holding position `i` starts.
+    qsizetype runStart(qsizetype i) const
+    {
+        const auto next = std::upper_bound(runs.cbegin(), runs.cend(), i,
+                                           [](qsizetype position, const Run& run) { return position < run.start; });
+        return std::prev(next)->start;
+    }
+
     // Where the run of exactly `length` backticks (as far as `to`) after `after` starts; -1 when
     // none does before `to`. Runs are whole runs of the text, except one that `to` cuts short.
     qsizetype matchingRun(qsizetype after, qsizetype length, qsizetype to) const
     {
         qsizetype found = -1;
-        if (const auto runs = runsOfLength.constFind(length); runs != runsOfLength.cend()) {
-            const auto next = std::lower_bound(runs->cbegin(), runs->cend(), after);
-            if (next != runs->cend() && *next + length <= to)
-                found = *next;
-        }
-        if (to > after && to - 1 < qsizetype(runStart.size()) && s[to - 1] == u'`') {
-            const qsizetype cut = runStart[to - 1];
+        const auto next = std::lower_bound(runsByLength.cbegin(), runsByLength.cend(), std::pair(length, after));
+        if (next != runsByLength.cend() && next->first == length && next->second + length <= to)
+            found = next->second;
+        if (to > after && s[to - 1] == u'`') {
+            const qsizetype cut = runStart(to - 1);
             if (cut >= after && to - cut == length && (found < 0 || cut < found))
                 found = cut;
         }
@@ -190,37 +307,55 @@ private:
     {
         const qsizetype n = runLength(i, to, u'`');
         if (const qsizetype j = matchingRun(i + n, n, to); j >= 0) {
-            QString code = s.mid(i + n, j - i - n);
-            code.replace(u'\n', u' ');
-            if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' && !code.trimmed().isEmpty())
+            // Line breaks inside show as spaces; one space on each side is dropped when both are
+            // there and the code is not all spaces.
+            QStringView code = QStringView(s).mid(i + n, j - i - n);
+            const auto isBlank = [](QChar c) { return c == u' ' || c == u'\n'; };
+            if (code.size() >= 2 && isBlank(code.front()) && isBlank(code.back()) && !code.trimmed().isEmpty())
                 code = code.mid(1, code.size() - 2);
-            out += QLatin1String("<code style=\"background-color:#2a2c33\">") + escaped(code) + QLatin1String("</code>");
+            out += codeStart;
+            qsizetype plain = 0;
+            for (qsizetype k = 0; k < code.size(); ++k) {
+                if (!needsEscape(code[k].unicode()))
+                    continue;
+                out.append(code.data() + plain, k - plain);
+                if (code[k] == u'\n')
+                    out += u' ';
+                else
+                    appendEscaped(out, code[k]);
+                plain = k + 1;
+            }
+            out.append(code.data() + plain, code.size() - plain);
+            out += codeEnd;
             return j + n;
         }
-        out += QString(n, u'`');
+        out.append(QStringView(s).mid(i, n));
         return i + n;
     }
 
-    // The "]" that closes the "[" at `open`, skipping escaped brackets and nested pairs.
-    qsizetype closingBracket(qsizetype open, qsizetype to) const
+    // What the pair opened at `open` closes at, before `to`, or -1.
+    static qsizetype closing(const std::vector<Pair>& pairs, qsizetype open, qsizetype to)
     {
-        const qsizetype close = bracketMatch[open];
-        return close >= 0 && close < to ? close : -1;
+        const auto pair = std::lower_bound(pairs.cbegin(), pairs.cend(), open);
+        if (pair == pairs.cend() || pair->open != open)
+            return -1;
+        return pair->close >= 0 && pair->close < to ? pair->close : -1;
     }
 
     // "[text](destination "title")", or "![alt](...)" for an image, whose alt text is all it shows.
     qsizetype link(qsizetype open, qsizetype to, int depth, QString& out, bool image)
     {
         const qsizetype start = image ? open - 1 : open;
-        const qsizetype close = closingBracket(open, to);
+        // The "]" that closes the "[", skipping escaped brackets and nested pairs.
+        const qsizetype close = closing(brackets, open, to);
         if (close < 0 || close + 1 >= to || s[close + 1] != u'(' || depth >= maxDepth) {
             appendEscaped(out, s[start]);
             return start + 1;
         }
         // The destination runs to the ")" that balances the "(" on the same line, with an optional
         // title after a space.
-        const qsizetype j = parenMatch[close + 1];
-        if (j < 0 || j >= to) {
+        const qsizetype j = closing(parens, close + 1, to);
+        if (j < 0) {
             appendEscaped(out, s[start]);
             return start + 1;
         }
@@ -233,28 +368,36 @@ private:
                 break;
             }
         }
-        QString destination = s.mid(close + 2, (destinationEnd < 0 ? j : destinationEnd) - close - 2).trimmed();
+        QStringView destination
+            = QStringView(s).mid(close + 2, (destinationEnd < 0 ? j : destinationEnd) - close - 2).trimmed();
         if (destination.startsWith(u'<') && destination.endsWith(u'>'))
             destination = destination.mid(1, destination.size() - 2);
-        const QString label = image ? escaped(QStringView(s).mid(open + 1, close - open - 1))
-                                    : render(open + 1, close, depth + 1);
-        const QUrl url(destination, QUrl::StrictMode);
-        if (!image && MarkdownText::isLiveLink(url))
-            out += anchor(url, label);
-        else
-            out += label;
+        if (image) {
+            appendEscaped(out, QStringView(s).mid(open + 1, close - open - 1));
+            return j + 1;
+        }
+        const QByteArray href = liveHref(destination);
+        if (!href.isEmpty())
+            openAnchor(out, href);
+        render(open + 1, close, depth + 1, out);
+        if (!href.isEmpty())
+            out += QLatin1String("</a>");
         return j + 1;
     }
 
     // "<https://example.com>" and "<mailto:someone@example.com>".
     qsizetype autolink(qsizetype i, qsizetype to, QString& out)
     {
-        const qsizetype j = std::min(nextStop[i + 1], to);
+        // A failed search stops at the next "<", where the next one starts: no text is searched twice.
+        qsizetype j = i + 1;
+        while (j < to && s[j] != u'>' && s[j] != u'<' && !s[j].isSpace())
+            ++j;
         if (j < to && s[j] == u'>' && j > i + 1) {
-            const QString target = s.mid(i + 1, j - i - 1);
-            const QUrl url(target, QUrl::StrictMode);
-            if (MarkdownText::isLiveLink(url)) {
-                out += anchor(url, escaped(target));
+            const QStringView target = QStringView(s).mid(i + 1, j - i - 1);
+            if (const QByteArray href = liveHref(target); !href.isEmpty()) {
+                openAnchor(out, href);
+                appendEscaped(out, target);
+                out += QLatin1String("</a>");
                 return j + 1;
             }
         }
@@ -262,13 +405,21 @@ private:
         return i + 1;
     }
 
-    QString anchor(const QUrl& url, const QString& label) const
+    // The encoded address of a link that may be opened, or empty.
+    QByteArray liveHref(QStringView target) const
     {
-        const QString href = escaped(QString::fromLatin1(url.toEncoded()));
-        if (linkColor.isEmpty())
-            return QLatin1String("<a href=\"") + href + QLatin1String("\">") + label + QLatin1String("</a>");
-        return QLatin1String("<a href=\"") + href + QLatin1String("\" style=\"color:") + escaped(linkColor)
-            + QLatin1String("; text-decoration:none\">") + label + QLatin1String("</a>");
+        if (!mayBeLiveLink(target))
+            return {};
+        const QUrl url(target.toString(), QUrl::StrictMode);
+        return MarkdownText::isLiveLink(url) ? url.toEncoded() : QByteArray();
+    }
+
+    void openAnchor(QString& out, const QByteArray& href) const
+    {
+        out += QLatin1String("<a href=\"");
+        appendEscaped(out, QString::fromLatin1(href));
+        out += linkStyle;
+        out += QLatin1String("\">");
     }
 
     bool isWordCharacter(qsizetype i, qsizetype from, qsizetype to) const
@@ -276,51 +427,65 @@ private:
         return i >= from && i < to && s[i].isLetterOrNumber();
     }
 
+    // One step of the search for a closer, from position `j`: the next position it looks at, or
+    // -1 when the run at `j` closes, with `closesAt` where the closing markers start.
+    qsizetype step(qsizetype j, qsizetype to, QChar marker, qsizetype length, qsizetype openerEnd,
+                   qsizetype& closesAt) const
+    {
+        const QChar c = s[j];
+        if (c == u'\\')
+            return j + 2;
+        if (c == u'`') {
+            const qsizetype n = runLength(j, to, u'`');
+            const qsizetype k = matchingRun(j + n, n, to);
+            return k >= 0 ? k + n : j + n;
+        }
+        if (c != marker)
+            return j + 1;
+        const qsizetype m = runLength(j, to, marker);
+        const bool afterText = j > openerEnd && !s[j - 1].isSpace();
+        const bool intraword = marker == u'_' && isWordCharacter(j + m, 0, to);
+        if (m >= length && afterText && !intraword && (marker != u'~' || m == 2)) {
+            closesAt = j + m - length;
+            return -1;
+        }
+        return j + m;
+    }
+
     // Where a run of `marker` of at least `length` closes an opener, skipping code spans and
     // escapes; -1 when nothing does. A longer closing run gives its last characters.
     //
-    // From any position the scan goes on the same way, and the position right after the opener
-    // can never close; so a position a failed scan passed fails again from there, and each
-    // position is scanned at most once per marker, length and end.
+    // From any position the search goes on the same way, and the position right after the opener
+    // can never close; so a position a failed search passed fails again from there, and each
+    // position is searched at most once per marker, length and end (and once more when found).
     qsizetype closer(qsizetype from, qsizetype to, QChar marker, qsizetype length, qsizetype openerEnd)
     {
-        // Positions are marked within the range the first failed scan for this key started in.
+        // Positions are marked within the range the first search for this key started in.
         FailedScan& failed = failedScans[(quint64(to) << 8) | (quint64(length) << 2)
                                          | (marker == u'*' ? 0 : marker == u'_' ? 1 : 2)];
         if (failed.passed.empty()) {
             failed.base = from;
             failed.passed.assign(std::max<qsizetype>(0, to - from), false);
         }
-        std::vector<qsizetype> passed;
+        const auto mark = [&failed](qsizetype j, bool passed) {
+            if (j >= failed.base)
+                failed.passed[j - failed.base] = passed;
+        };
+        qsizetype closesAt = -1;
         for (qsizetype j = from; j < to;) {
             if (j >= failed.base && failed.passed[j - failed.base])
-                break;
-            passed.push_back(j);
-            const QChar c = s[j];
-            if (c == u'\\') {
-                j += 2;
-                continue;
+                return -1;
+            // Marked as it is passed; a search that succeeds takes its marks back.
+            mark(j, true);
+            const qsizetype next = step(j, to, marker, length, openerEnd, closesAt);
+            if (next < 0) {
+                qsizetype ignored;
+                for (qsizetype k = from; k != j; k = step(k, to, marker, length, openerEnd, ignored))
+                    mark(k, false);
+                mark(j, false);
+                return closesAt;
             }
-            if (c == u'`') {
-                const qsizetype n = runLength(j, to, u'`');
-                const qsizetype k = matchingRun(j + n, n, to);
-                j = k >= 0 ? k + n : j + n;
-                continue;
-            }
-            if (c != marker) {
-                ++j;
-                continue;
-            }
-            const qsizetype m = runLength(j, to, marker);
-            const bool afterText = j > openerEnd && !s[j - 1].isSpace();
-            const bool intraword = marker == u'_' && isWordCharacter(j + m, 0, to);
-            if (m >= length && afterText && !intraword && (marker != u'~' || m == 2))
-                return j + m - length;
-            j += m;
-        }
-        for (qsizetype j : passed) {
-            if (j >= failed.base)
-                failed.passed[j - failed.base] = true;
+            j = next;
         }
         return -1;
     }
@@ -331,38 +496,42 @@ private:
         const qsizetype n = runLength(i, to, marker);
         const bool canOpen = i + n < to && !s[i + n].isSpace() && depth < maxDepth
             && !(marker == u'_' && isWordCharacter(i - 1, 0, to));
-        QList<qsizetype> lengths;
+        // The closing lengths to try, longest first.
+        qsizetype lengths[2] = {};
+        int tries = 0;
         if (marker == u'~') {
             if (n == 2)
-                lengths = { 2 };
+                lengths[tries++] = 2;
         } else if (n >= 2 && n <= 3) {
-            lengths = { 2, 1 };
+            lengths[tries++] = 2;
+            lengths[tries++] = 1;
         } else if (n == 1) {
-            lengths = { 1 };
+            lengths[tries++] = 1;
         }
-        if (canOpen) {
-            for (qsizetype length : lengths) {
-                const qsizetype start = i + length;
-                const qsizetype end = closer(i + n, to, marker, length, i + n);
-                if (end < 0)
-                    continue;
-                const char* tag = marker == u'~' ? "s" : length == 2 ? "b" : "i";
-                out += QLatin1Char('<') + QLatin1String(tag) + QLatin1Char('>') + render(start, end, depth + 1)
-                    + QLatin1String("</") + QLatin1String(tag) + QLatin1Char('>');
-                return end + length;
-            }
+        for (int t = 0; canOpen && t < tries; ++t) {
+            const qsizetype length = lengths[t];
+            const qsizetype start = i + length;
+            const qsizetype end = closer(i + n, to, marker, length, i + n);
+            if (end < 0)
+                continue;
+            const bool strike = marker == u'~';
+            out += QStringView(strike ? u"<s>" : length == 2 ? u"<b>" : u"<i>");
+            render(start, end, depth + 1, out);
+            out += QStringView(strike ? u"</s>" : length == 2 ? u"</b>" : u"</i>");
+            return end + length;
         }
-        out += escaped(QStringView(s).mid(i, n));
+        // Markers need no escaping.
+        out.append(QStringView(s).mid(i, n));
         return i + n;
     }
 
     const QString& s;
     const QString& linkColor;
-    std::vector<qsizetype> bracketMatch; // "[" -> its "]", or -1
-    std::vector<qsizetype> parenMatch;   // "(" -> its ")" on the same line, or -1
-    std::vector<qsizetype> nextStop;     // the next ">", "<" or space at or after a position
-    std::vector<qsizetype> runStart;     // a backtick -> where its run starts
-    QHash<qsizetype, std::vector<qsizetype>> runsOfLength; // run length -> starts of runs, in order
+    QString linkStyle;            // what follows the address in a live link's tag
+    std::vector<Pair> brackets;   // every "[" in order, with its "]"
+    std::vector<Pair> parens;     // every "(" in order, with its ")" on the same line
+    std::vector<Run> runs;        // every run of backticks, in order
+    std::vector<std::pair<qsizetype, qsizetype>> runsByLength; // (length, start) of every run, sorted
     struct FailedScan {
         qsizetype base = 0;
         std::vector<bool> passed; // from base on: a failed closer search passed this position
@@ -400,9 +569,17 @@ QList<MarkdownText::Block> MarkdownText::blocks(const QString& text)
 
 QString MarkdownText::inlineHtml(const QString& prose, const QString& linkColor)
 {
+    static constexpr QLatin1String paragraph("<p style=\"white-space:pre-wrap; line-height:125%; margin:0\">");
+    static constexpr QLatin1String paragraphEnd("</p>");
     InlineRenderer renderer(prose, linkColor);
-    return QLatin1String("<p style=\"white-space:pre-wrap; line-height:125%; margin:0\">")
-        + renderer.render(0, prose.size(), 0) + QLatin1String("</p>");
+    QString out;
+    out.reserve(paragraph.size() + renderer.estimatedSize + paragraphEnd.size());
+    out += paragraph;
+    renderer.render(0, prose.size(), 0, out);
+    out += paragraphEnd;
+    if (out.capacity() - out.size() > out.size() / 4)
+        out.squeeze();
+    return out;
 }
 
 bool MarkdownText::isLiveLink(const QUrl& url)

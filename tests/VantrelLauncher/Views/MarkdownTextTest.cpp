@@ -164,6 +164,37 @@ TEST(MarkdownTextTest, ClosersAreFoundAcrossNestingEscapesCodeSpansAndLines)
     }
 }
 
+TEST(MarkdownTextTest, CodeSpansEscapesAndLinksAreWrittenExactly)
+{
+    const QString code = "<code style=\"background-color:#2a2c33\">";
+    const QString live = "\" style=\"color:#6f86ff; text-decoration:none\">";
+    const std::pair<QString, QString> cases[] = {
+        // Code spans: line breaks show as spaces, one space on each side goes unless all are spaces.
+        { "`a\nb`", code + "a b</code>" },
+        { "` a `", code + "a</code>" },
+        { "`  `", code + "  </code>" },
+        { "`\na\n`", code + "a</code>" },
+        { "` <&> `", code + "&lt;&amp;&gt;</code>" },
+        // A backslash escapes nothing inside a code span, so an escaped backtick can close one.
+        { "`a\\`", code + "a\\</code>" },
+        { "\\`a`", "`a`" },
+        { "``a`b``", code + "a`b</code>" },
+        { "`````a`````", code + "a</code>" },
+        // Escaping between plain runs, with carriage returns dropped.
+        { "x\r\ny", "x<br/>y" },
+        { "\"q\" & 'a'", "&quot;q&quot; &amp; &#39;a&#39;" },
+        // Links: schemes in any case, addresses in angle brackets, titles left out, dead schemes.
+        { "[x](HTTPS://E.COM/a b)", "<a href=\"https://e.com/a" + live + "x</a>" },
+        { "[x](<https://e.com>)", "<a href=\"https://e.com" + live + "x</a>" },
+        { "<MAILTO:a@b.c>", "<a href=\"mailto:a@b.c" + live + "MAILTO:a@b.c</a>" },
+        { "![a & b](https://e.com/p.png)", "a &amp; b" },
+        { "[x](ftp://e.com) <ftp://e.com>", "x &lt;ftp://e.com&gt;" },
+    };
+    const QString paragraph = "<p style=\"white-space:pre-wrap; line-height:125%; margin:0\">";
+    for (const auto& [markdown, html] : cases)
+        EXPECT_EQ(MarkdownText::inlineHtml(markdown, "#6f86ff"), paragraph + html + "</p>") << markdown.toStdString();
+}
+
 TEST(MarkdownTextTest, HostileInputRendersQuickly)
 {
     // Deep nesting and long runs of unmatched markers must neither recurse without end nor stall.
