@@ -48,11 +48,24 @@ signals:
     void linkColorChanged();
 
 private:
-    void update(bool renderAll);
+    // A place in the text where reading can start again: the pieces before it stay as they are
+    // whatever text follows.
+    struct Resume {
+        qsizetype offset = 0; // a line start
+        qsizetype pieces = 0; // how many pieces come before it
+        bool inFence = false;
+        bool startsBlock = true; // the next piece starts a block (false: a paragraph of the block before)
+    };
+    static QList<Piece> piecesOf(QStringView text, const Resume& from);
+    // The last place in `text`, at or after `from`, where reading can start again.
+    static Resume lastResume(QStringView text, const Resume& from);
+
+    void update(const Resume& from, bool renderAll);
     QString render(const QString& prose);
 
     QString m_text;
     QColor m_linkColor;
     QList<Piece> m_pieces;
+    Resume m_resume;
     int m_renderCount = 0;
 };

@@ -14,25 +14,17 @@ bool isInlineSpace(QChar c)
     return c.isSpace() && c != u'\n' && c != u'\r';
 }
 
-QString trimmedInline(const QString& line)
+} // namespace
+
+bool MarkdownText::isFenceLine(QStringView line)
 {
-    qsizetype start = 0, end = line.size();
-    while (start < end && isInlineSpace(line[start]))
+    qsizetype start = 0;
+    while (start < line.size() && isInlineSpace(line[start]))
         ++start;
-    while (end > start && isInlineSpace(line[end - 1]))
-        --end;
-    return line.mid(start, end - start);
+    return line.sliced(start).startsWith(QLatin1String("```"));
 }
 
-QString trimmedLineBreaks(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u'\n' || text[start] == u'\r'))
-        ++start;
-    while (end > start && (text[end - 1] == u'\n' || text[end - 1] == u'\r'))
-        --end;
-    return text.mid(start, end - start);
-}
+namespace {
 
 // Characters that are written as entities or tags rather than as themselves.
 constexpr bool needsEscape(char16_t c)
@@ -541,27 +533,58 @@ private:
 
 } // namespace
 
-QList<MarkdownText::Block> MarkdownText::blocks(const QString& text)
+QList<MarkdownText::Block> MarkdownText::blocks(QStringView text, bool inFence)
 {
     QList<Block> result;
-    QStringList collected;
-    bool inFence = false;
+    QList<QStringView> collected;
     const auto flush = [&](bool isCode) {
-        const QString joined = trimmedLineBreaks(collected.join(u'\n'));
+        // The lines joined, without the line breaks at either end.
+        qsizetype first = 0;
+        qsizetype last = collected.size();
+        while (first < last && collected[first].isEmpty())
+            ++first;
+        while (last > first && collected[last - 1].isEmpty())
+            --last;
+        QString joined;
+        if (first < last) {
+            qsizetype size = last - first - 1;
+            for (qsizetype index = first; index < last; ++index)
+                size += collected[index].size();
+            joined.reserve(size);
+            for (qsizetype index = first; index < last; ++index) {
+                if (index > first)
+                    joined += u'\n';
+                joined += collected[index];
+            }
+            // Carriage returns left inside the lines at either end go as well.
+            qsizetype start = 0;
+            qsizetype end = joined.size();
+            while (start < end && (joined[start] == u'\n' || joined[start] == u'\r'))
+                ++start;
+            while (end > start && (joined[end - 1] == u'\n' || joined[end - 1] == u'\r'))
+                --end;
+            joined.truncate(end);
+            joined.remove(0, start);
+        }
         if (!joined.isEmpty())
             result.append(Block { joined, isCode });
         collected.clear();
     };
-    for (QString line : text.split(u'\n')) {
+    for (qsizetype start = 0;;) {
+        const qsizetype lineFeed = text.indexOf(u'\n', start);
+        QStringView line = text.sliced(start, (lineFeed < 0 ? text.size() : lineFeed) - start);
         // A carriage return before the line feed belongs to the line break.
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (trimmedInline(line).startsWith(QLatin1String("```"))) {
+        if (isFenceLine(line)) {
             flush(inFence);
             inFence = !inFence;
         } else {
             collected.append(line);
         }
+        if (lineFeed < 0)
+            break;
+        start = lineFeed + 1;
     }
     flush(inFence);
     return result;

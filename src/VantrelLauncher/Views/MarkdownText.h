@@ -20,8 +20,11 @@ public:
     };
 
     // The blocks of an answer, in order. A fence left open (a streaming answer) makes the rest one
-    // code block; empty blocks are dropped.
-    static QList<Block> blocks(const QString& text);
+    // code block; empty blocks are dropped. With `inFence` the text is read as coming after an
+    // opening fence line.
+    static QList<Block> blocks(QStringView text, bool inFence = false);
+    // Whether a line (without its line break) opens or closes a fenced code block.
+    static bool isFenceLine(QStringView line);
 
     // One prose block as rich text for a text view: escaped, with the inline styles as tags and
     // line breaks and runs of spaces kept. `linkColor` is a colour name ("#6f86ff") for live links.
