@@ -13,7 +13,9 @@ namespace ClipboardAccess {
 inline constexpr const char* ownWriteType = "com.vantrel.launcher.own-write";
 inline constexpr const char* passwordManagerHintType = "x-kde-passwordManagerHint";
 
-// The clipboard's plain text, or nothing when it holds none or there is no clipboard.
+// The clipboard's plain text, or nothing when it holds none or there is no clipboard. Qt reads
+// another program's clipboard by waiting on it (up to seconds for one that does not answer):
+// the shell reads through SelectionSnapshots instead; this is for tests and tools.
 std::optional<QString> text();
 // Bumped on every change of the clipboard seen since the first call; compare two readings.
 std::uint64_t changeCount();

@@ -30,8 +30,8 @@ struct X11SelectionSource {
     bool readCurrentOwner = false;
 };
 
-// Reads the CLIPBOARD (or another) selection of other programs on an X connection and a thread of its own, so
-// an owner that is slow or never answers cannot hold up the GUI thread.
+// Reads the CLIPBOARD (or another) selection of other programs on an X connection and a thread
+// of its own, so an owner that is slow or never answers cannot hold up the GUI thread.
 //
 // Every change of the selection's owner (XFixes) starts a new generation whose targets are read
 // at once; content is read only when asked for, one target at a time. Each read is bounded: in

@@ -155,6 +155,39 @@ TEST_F(SnippetExpanderTest, KeysDuringAnExpansionAreNotMatched)
     EXPECT_EQ(desk.log.count("paste"), 2);
 }
 
+TEST_F(SnippetExpanderTest, ExpansionWaitsForTheClipboardAndThePasteKeys)
+{
+    desk.holdAnswers = true;
+    keys.type(";date");
+    clock.advance(30ms);
+    EXPECT_EQ(desk.log, QStringList { "snapshot" }) << "nothing is erased before the clipboard is saved";
+    clock.advance(1s);
+    EXPECT_EQ(desk.log, QStringList { "snapshot" });
+
+    // The clipboard answers; a terminal's paste keys go out later still.
+    desk.held.takeFirst()();
+    desk.held.takeFirst()();
+    EXPECT_EQ(desk.log, (QStringList { "snapshot", "key 51 flags 0 x5", "write " + today(), "paste" }));
+    clock.advance(1s);
+    EXPECT_EQ(desk.log.last(), "paste") << "the user's clipboard stays away until the paste keys are out";
+    desk.release();
+    clock.advance(350ms);
+    EXPECT_EQ(desk.log.last(), "restore user's copy");
+    EXPECT_FALSE(expander.isExpanding());
+}
+
+TEST_F(SnippetExpanderTest, AKeyboardTakenWhileTheClipboardAnswersIsLeftAlone)
+{
+    desk.holdAnswers = true;
+    keys.type(";date");
+    clock.advance(30ms);
+    keys.secureInput = true;
+    desk.release();
+    clock.advance(1s);
+    EXPECT_EQ(desk.log, QStringList { "snapshot" });
+    EXPECT_FALSE(expander.isExpanding());
+}
+
 TEST_F(SnippetExpanderTest, AClipboardThatCouldNotBeReadIsNotRestoredAsEmpty)
 {
     desk.snapshotFails = true;

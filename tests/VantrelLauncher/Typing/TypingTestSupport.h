@@ -75,13 +75,25 @@ public:
     std::optional<RunningApplication> front;
     bool targetRunning = true;
 
+    // With `holdAnswers`, the clipboard's answers and the sent paste keys wait in `held` until
+    // `release()`, as when the clipboard's owner is slow or a terminal's PRIMARY is being saved.
+    bool holdAnswers = false;
+    QList<std::function<void()>> held;
+    void release()
+    {
+        while (!held.isEmpty())
+            held.takeFirst()();
+    }
+
     void snapshot(QObject*, std::function<void(ClipboardSnapshot)> done) override
     {
         log << QStringLiteral("snapshot");
-        if (snapshotFails)
-            done(ClipboardSnapshot::failure());
-        else
-            done(ClipboardSnapshot::of({ { QStringLiteral("text/plain"), clipboard.toUtf8() } }));
+        answer([this, done] {
+            if (snapshotFails)
+                done(ClipboardSnapshot::failure());
+            else
+                done(ClipboardSnapshot::of({ { QStringLiteral("text/plain"), clipboard.toUtf8() } }));
+        });
     }
     void restore(const ClipboardSnapshot& snapshot) override
     {
@@ -92,7 +104,10 @@ public:
         clipboard = QString::fromUtf8(snapshot.formats().value(0).second);
         log << QStringLiteral("restore ") + clipboard;
     }
-    void clipboardText(QObject*, std::function<void(std::optional<QString>)> done) override { done(clipboard); }
+    void clipboardText(QObject*, std::function<void(std::optional<QString>)> done) override
+    {
+        answer([this, done] { done(clipboard); });
+    }
     void writeText(const QString& text) override
     {
         clipboard = text;
@@ -105,7 +120,7 @@ public:
     void sendPasteKeys(QObject*, std::function<void()> sent) override
     {
         log << QStringLiteral("paste");
-        sent();
+        answer(sent);
     }
     std::optional<RunningApplication> frontmostApplication() override { return front; }
     bool isRunning(const RunningApplication&) override { return targetRunning; }
@@ -114,5 +129,14 @@ public:
         log << QStringLiteral("paste into ") + (target ? target->name : QStringLiteral("front"));
         if (done)
             done(true);
+    }
+
+private:
+    void answer(std::function<void()> then)
+    {
+        if (holdAnswers)
+            held << then;
+        else
+            then();
     }
 };
