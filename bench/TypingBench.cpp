@@ -9,6 +9,7 @@
 
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "Platform/Input/X11KeyListener.h"
+#include "Platform/Paste/SelectionSnapshots.h"
 #include "VantrelLauncher/Typing/SnippetExpander.h"
 #include "VantrelLauncher/Shell/PlatformBackends.h"
 #include "VantrelLauncher/Typing/TypingDesk.h"
@@ -131,6 +132,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
     // The paste follows the window in front, as in the program.
     PlatformBackends::install();
+    // The clipboard's readers start with the program, ahead of the first expansion.
+    SelectionSnapshots::clipboard();
+    SelectionSnapshots::primary();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
