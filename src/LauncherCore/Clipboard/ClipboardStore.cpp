@@ -13,6 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 const QString schemaScript = QStringLiteral(
@@ -58,17 +61,38 @@ const QString searchSchema = QStringLiteral(
     "INSERT INTO items_long (id) SELECT id FROM items WHERE length(text) > %1;\n")
     .arg(ClipboardStore::searchIndexedCharacters);
 
+// Version 3 keeps what a keystroke reads bounded: a row holds at most searchedTextCharacters of
+// its text, and a longer text is kept whole in item_texts, read only to paste or show it (the
+// engine reads a value whole even to take its start, so a huge text inside the row would be read
+// at every keystroke). A word index of those whole texts finds their words without reading them.
+const QString wholeTextSchema = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS item_texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);\n"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS item_texts_search USING fts5(text, content='', tokenize='trigram');\n"
+    "CREATE TRIGGER IF NOT EXISTS item_texts_insert AFTER INSERT ON item_texts BEGIN\n"
+    "  INSERT INTO item_texts_search (rowid, text) VALUES (NEW.id, NEW.text);\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS item_texts_delete AFTER DELETE ON item_texts BEGIN\n"
+    "  INSERT INTO item_texts_search (item_texts_search, rowid, text) VALUES ('delete', OLD.id, OLD.text);\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS items_whole_text_delete AFTER DELETE ON items BEGIN\n"
+    "  DELETE FROM item_texts WHERE id = OLD.id;\n"
+    "END;\n"
+    "INSERT INTO item_texts (id, text) SELECT id, text FROM items WHERE length(text) > %1;\n"
+    "UPDATE items SET text = substr(text, 1, %1) WHERE length(text) > %1;\n")
+    .arg(ClipboardStore::searchedTextCharacters);
+
 // One character more than a listing keeps tells whether the text goes on; the engine loads a
 // column once per use, so a huge text is read once.
-const QString listingColumns = QStringLiteral("SELECT id, kind, substr(text, 1, %1), image_path, source_app, "
-                                              "source_bundle, copied_at, pinned FROM items")
-                                   .arg(ClipboardStore::listingTextCharacters + 1);
+// Columns name their table, as the word index beside it has columns of the same names.
+const QString listingColumnList = QStringLiteral("items.id, items.kind, substr(items.text, 1, %1), items.image_path, "
+                                                 "items.source_app, items.source_bundle, items.copied_at, items.pinned")
+                                      .arg(ClipboardStore::listingTextCharacters + 1);
+const QString listingColumns = QStringLiteral("SELECT ") + listingColumnList + QStringLiteral(" FROM items");
 
-// The listing's start of a text: at most listingTextCharacters characters (as the engine counts
-// them, whole code points), and whether anything was cut.
-std::pair<QString, bool> listingText(QString text)
+// The start of a text: at most `keep` characters (as the engine counts them, whole code points),
+// and whether anything was cut.
+std::pair<QString, bool> leadingCharacters(QString text, qsizetype keep)
 {
-    constexpr qsizetype keep = ClipboardStore::listingTextCharacters;
     if (text.size() <= keep)
         return { text, false };
     qsizetype units = 0;
@@ -88,12 +112,17 @@ bool indexable(const QString& word)
     return word.toUcs4().size() >= 3 && !word.contains(QLatin1Char('%')) && !word.contains(QLatin1Char('_'));
 }
 
+QString phrase(const QString& word)
+{
+    return QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 QString matchExpression(const QStringList& words)
 {
     QStringList phrases;
     for (const QString& word : words) {
         if (indexable(word))
-            phrases.append(QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'));
+            phrases.append(phrase(word));
     }
     return phrases.join(QStringLiteral(" AND "));
 }
@@ -213,8 +242,12 @@ std::expected<std::unique_ptr<ClipboardStore>, ClipboardStore::OpenFailure> Clip
         return failed(schema.error());
     if (*version < schemaVersion) {
         auto upgraded = (*database)->transaction([&]() -> std::expected<void, SQLiteError> {
-            if (auto search = (*database)->execute(searchSchema); !search)
-                return search;
+            if (*version < 2) {
+                if (auto search = (*database)->execute(searchSchema); !search)
+                    return search;
+            }
+            if (auto wholeTexts = (*database)->execute(wholeTextSchema); !wholeTexts)
+                return wholeTexts;
             return (*database)->execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
         });
         if (!upgraded)
@@ -265,118 +298,215 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
                 QStringLiteral("could not write %1: %2").arg(*imageFile, file.errorString())));
     }
 
-    auto inserted = m_database->run(
-        QStringLiteral("INSERT INTO items (kind, text, image_path, source_app, source_bundle, hash, copied_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-        { SQLiteValue::text(ClipboardItem::rawValue(kind)), SQLiteValue::text(text), optionalText(imageName),
-          optionalText(sourceApp), optionalText(sourceBundleID), SQLiteValue::text(contentHash),
-          SQLiteValue::real(copiedAt) });
+    const auto [searched, isLong] = leadingCharacters(text, searchedTextCharacters);
+    std::int64_t id = 0;
+    auto inserted = m_database->transaction([&]() -> std::expected<void, SQLiteError> {
+        auto row = m_database->run(
+            QStringLiteral("INSERT INTO items (kind, text, image_path, source_app, source_bundle, hash, copied_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            { SQLiteValue::text(ClipboardItem::rawValue(kind)), SQLiteValue::text(searched), optionalText(imageName),
+              optionalText(sourceApp), optionalText(sourceBundleID), SQLiteValue::text(contentHash),
+              SQLiteValue::real(copiedAt) });
+        if (!row)
+            return row;
+        id = m_database->lastInsertRowId();
+        if (!isLong)
+            return {};
+        return m_database->run(QStringLiteral("INSERT INTO item_texts (id, text) VALUES (?, ?)"),
+                               { SQLiteValue::integer(id), SQLiteValue::text(text) });
+    });
     if (!inserted) {
         // No row names this file, so keeping it would only leak disk space.
         if (imageFile)
             QFile::remove(*imageFile);
         return std::unexpected(ClipboardError::database(inserted.error()));
     }
-    return std::optional<std::int64_t>(m_database->lastInsertRowId());
+    return std::optional<std::int64_t>(id);
 }
 
 QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) const
 {
+    const std::scoped_lock lock(m_mutex);
     const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // Without huge rows, no row's test looks at the whole-text index.
+    const auto wholeTexts = words.isEmpty()
+        ? std::expected<QList<bool>, SQLiteError>()
+        : m_database->query<bool>(QStringLiteral("SELECT EXISTS (SELECT 1 FROM item_texts)"), {},
+                                  [](const SQLiteRow& row) { return row.integer(0) != 0; });
+    const bool hasWholeTexts = !wholeTexts || wholeTexts->value(0, true);
     QList<SQLiteValue> wordValues;
     QStringList conditions;
     for (const QString& word : words) {
         const QString pattern = QLatin1Char('%') + word + QLatin1Char('%');
-        conditions.append(QStringLiteral("(text LIKE ? OR source_app LIKE ?)"));
         wordValues.append(SQLiteValue::text(pattern));
         wordValues.append(SQLiteValue::text(pattern));
+        if (!hasWholeTexts || !indexable(word)) {
+            conditions.append(QStringLiteral("(items.text LIKE ? OR items.source_app LIKE ?)"));
+            continue;
+        }
+        // Past the start a huge row keeps, its whole text is searched through its word index.
+        conditions.append(QStringLiteral("(items.text LIKE ? OR items.source_app LIKE ? OR items.id IN (SELECT rowid "
+                                         "FROM item_texts_search WHERE item_texts_search MATCH ?))"));
+        wordValues.append(SQLiteValue::text(phrase(word)));
     }
     const QString wordCondition = conditions.join(QStringLiteral(" AND "));
 
-    QList<ClipboardItem> results;
-    // Rows are appended as they arrive so that a failing step still yields what was read.
-    const auto read = [&](const QString& sql, QList<SQLiteValue> values, int count) {
+    // A row as read, with the two values the listing is ordered by.
+    struct Ranked {
+        ClipboardItem item;
+        std::int64_t pinned = 0;
+        double copiedAt = 0;
+    };
+    // Rows are handed over as they arrive so that a failing step still yields what was read.
+    const auto each = [&](const QString& sql, QList<SQLiteValue> values, int count,
+                          const std::function<void(Ranked&&)>& take) {
         values.append(SQLiteValue::integer(count));
-        const auto outcome = m_database->query<bool>(sql, values, [&results](const SQLiteRow& row) {
-            auto [text, isCut] = listingText(row.text(2).value_or(QString()));
-            results.append(ClipboardItem {
-                .id = row.integer(0),
-                .kind = ClipboardItem::kindFromRawValue(row.text(1)),
-                .text = std::move(text),
-                .imagePath = row.text(3),
-                .sourceApp = row.text(4),
-                .sourceBundleID = row.text(5),
-                .copiedAt = dateFromSeconds(row.real(6)),
-                .isPinned = row.integer(7) != 0,
-                .isTextCut = isCut,
-            });
+        const auto outcome = m_database->query<bool>(sql, values, [&take](const SQLiteRow& row) {
+            auto [text, isCut] = leadingCharacters(row.text(2).value_or(QString()), listingTextCharacters);
+            take(Ranked { ClipboardItem {
+                              .id = row.integer(0),
+                              .kind = ClipboardItem::kindFromRawValue(row.text(1)),
+                              .text = std::move(text),
+                              .imagePath = row.text(3),
+                              .sourceApp = row.text(4),
+                              .sourceBundleID = row.text(5),
+                              .copiedAt = dateFromSeconds(row.real(6)),
+                              .isPinned = row.integer(7) != 0,
+                              .isTextCut = isCut,
+                          },
+                          row.integer(7), row.real(6) });
             return true;
         });
         return outcome.has_value();
     };
+    QList<ClipboardItem> results;
+    const auto read = [&](const QString& sql, const QList<SQLiteValue>& values, int count) {
+        return each(sql, values, count, [&results](Ranked&& row) { results.append(std::move(row.item)); });
+    };
     const QString whereWords = words.isEmpty() ? QString() : QStringLiteral(" WHERE ") + wordCondition;
 
-    const std::scoped_lock lock(m_mutex);
     const QString match = matchExpression(words);
     if (match.isEmpty() || limit < 0) {
         read(listingColumns + whereWords + listingOrder, wordValues, limit);
         return results;
     }
 
-    // Which of the three ways a search goes depends only on the rows, never on how the engine
-    // estimates them, so the same history always costs the same:
+    // Which way a search goes depends only on the rows, never on how the engine estimates them,
+    // so the same history always costs the same (and every way finds what the plain statement
+    // over all rows finds, in its order):
     // 1. the newest searchWindow rows, walked in listing order;
-    struct Rank {
-        std::int64_t pinned;
-        double copiedAt;
-    };
-    const auto boundary = m_database->query<Rank>(
+    const auto boundary = m_database->query<Ranked>(
         QStringLiteral("SELECT pinned, copied_at FROM items ORDER BY pinned DESC, copied_at DESC LIMIT 1 OFFSET ?"),
         { SQLiteValue::integer(searchWindow - 1) },
-        [](const SQLiteRow& row) { return Rank { row.integer(0), row.real(1) }; });
+        [](const SQLiteRow& row) { return Ranked { {}, row.integer(0), row.real(1) }; });
     if (!boundary)
         return results;
     if (boundary->isEmpty()) {
         read(listingColumns + whereWords + listingOrder, wordValues, limit);
         return results;
     }
-    const QList<SQLiteValue> rank { SQLiteValue::integer(boundary->first().pinned),
-                                    SQLiteValue::real(boundary->first().copiedAt) };
+    const QList<SQLiteValue> window { SQLiteValue::integer(boundary->first().pinned),
+                                      SQLiteValue::real(boundary->first().copiedAt) };
     const bool complete = read(listingColumns + QStringLiteral(" WHERE (pinned, copied_at) >= (?, ?) AND ")
                                    + wordCondition + listingOrder,
-                               rank + wordValues, limit);
+                               window + wordValues, limit);
     if (!complete || results.size() >= limit)
         return results;
 
-    // 2. a word few rows hold: only the rows the index names (and the long rows it holds only
-    //    in part) are read and ordered;
-    const auto candidates = m_database->query<std::int64_t>(
-        QStringLiteral("SELECT (SELECT count(*) FROM (SELECT rowid FROM items_search WHERE items_search MATCH ? "
-                       "LIMIT ?)) + (SELECT count(*) FROM items_long)"),
-        { SQLiteValue::text(match), SQLiteValue::integer(searchCandidateLimit) },
-        [](const SQLiteRow& row) { return row.integer(0); });
-    if (!candidates || candidates->isEmpty())
+    // 2. past the window, the word index hands out the rows that hold every indexed word, newest
+    //    id first, so fresh copies without the word cost nothing. Ids follow the copying order
+    //    except for rows copied again (or stamped with an earlier time): below the lowest id read,
+    //    only rows that rank above the page's last one can still belong on it (step 4).
+    const int wanted = limit - static_cast<int>(results.size());
+    QList<Ranked> found;
+    QSet<std::int64_t> seen;
+    const auto take = [&found, &seen](Ranked&& row) {
+        if (!seen.contains(row.item.id)) {
+            seen.insert(row.item.id);
+            found.append(std::move(row));
+        }
+    };
+    const auto listingLess = [](const Ranked& left, const Ranked& right) {
+        if (left.pinned != right.pinned)
+            return left.pinned > right.pinned;
+        if (left.copiedAt != right.copiedAt)
+            return left.copiedAt > right.copiedAt;
+        return left.item.id < right.item.id;
+    };
+    const auto finish = [&] {
+        std::sort(found.begin(), found.end(), listingLess);
+        for (qsizetype index = 0; index < found.size() && index < wanted; ++index)
+            results.append(std::move(found[index].item));
         return results;
-    if (candidates->first() < searchCandidateLimit) {
-        results.clear();
-        read(listingColumns
-                 + QStringLiteral(" WHERE (id IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) "
-                                  "OR id IN (SELECT id FROM items_long)) AND ")
-                 + wordCondition + listingOrder,
-             QList<SQLiteValue> { SQLiteValue::text(match) } + wordValues, limit);
-        return results;
+    };
+    // A few more than the page, so a row stamped long ago does not pull the page's last rank far down.
+    const int indexRows = wanted + wanted / 4 + 1;
+    int indexed = 0;
+    std::int64_t lowestID = 0;
+    const auto takeIndexed = [&](Ranked&& row) {
+        ++indexed;
+        lowestID = row.item.id;
+        take(std::move(row));
+    };
+    if (!each(QStringLiteral("SELECT ") + listingColumnList
+                  + QStringLiteral(" FROM items_search JOIN items ON items.id = items_search.rowid WHERE items_search "
+                                   "MATCH ? AND (items.pinned, items.copied_at) < (?, ?) AND ")
+                  + wordCondition + QStringLiteral(" ORDER BY items_search.rowid DESC LIMIT ?"),
+              QList<SQLiteValue> { SQLiteValue::text(match) } + window + wordValues, indexRows, takeIndexed))
+        return finish();
+    // The index holds only the start of a long row, so long rows are read on their own.
+    if (!each(listingColumns
+                  + QStringLiteral(" WHERE items.id IN (SELECT id FROM items_long) AND (pinned, copied_at) < (?, ?) AND ")
+                  + wordCondition + listingOrder,
+              window + wordValues, wanted, take))
+        return finish();
+    // Fewer rows than asked for: the index named no other row.
+    if (indexed < indexRows)
+        return finish();
+
+    // 3. rows that reach far back: when the index names few rows in all, reading and ordering
+    //    them all costs less than walking the listing that far;
+    const auto newest = m_database->query<std::int64_t>(QStringLiteral("SELECT max(id) FROM items"), {},
+                                                        [](const SQLiteRow& row) { return row.integer(0); });
+    if (!newest || newest->isEmpty())
+        return finish();
+    if (newest->first() - lowestID > searchIDSpan) {
+        const auto candidates = m_database->query<std::int64_t>(
+            QStringLiteral("SELECT (SELECT count(*) FROM (SELECT rowid FROM items_search WHERE items_search MATCH ? "
+                           "LIMIT ?)) + (SELECT count(*) FROM items_long)"),
+            { SQLiteValue::text(match), SQLiteValue::integer(searchCandidateLimit) },
+            [](const SQLiteRow& row) { return row.integer(0); });
+        if (!candidates || candidates->isEmpty())
+            return finish();
+        if (candidates->first() < searchCandidateLimit) {
+            results.clear();
+            read(listingColumns
+                     + QStringLiteral(" WHERE (items.id IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) "
+                                      "OR items.id IN (SELECT id FROM items_long)) AND ")
+                     + wordCondition + listingOrder,
+                 QList<SQLiteValue> { SQLiteValue::text(match) } + wordValues, limit);
+            return results;
+        }
     }
 
-    // 3. a word many rows hold, though not the newest: the walk goes on past the window.
-    read(listingColumns + QStringLiteral(" WHERE (pinned, copied_at) < (?, ?) AND ") + wordCondition + listingOrder,
-         rank + wordValues, limit - static_cast<int>(results.size()));
-    return results;
+    // 4. the rows below the lowest id read that rank above the page's last row. The id test comes
+    //    first and reads only the listing-order index, so rows above that id are passed over unread.
+    std::sort(found.begin(), found.end(), listingLess);
+    const Ranked& last = found[wanted - 1];
+    each(listingColumns
+             + QStringLiteral(" WHERE +items.id < ? AND (pinned, copied_at) < (?, ?) AND (pinned, copied_at) >= (?, ?) AND ")
+             + wordCondition + listingOrder,
+         QList<SQLiteValue> { SQLiteValue::integer(lowestID) } + window
+             + QList<SQLiteValue> { SQLiteValue::integer(last.pinned), SQLiteValue::real(last.copiedAt) } + wordValues,
+         wanted, take);
+    return finish();
 }
 
 std::optional<QString> ClipboardStore::text(std::int64_t id) const
 {
     const std::scoped_lock lock(m_mutex);
-    auto texts = m_database->query<QString>(QStringLiteral("SELECT text FROM items WHERE id = ?"),
+    auto texts = m_database->query<QString>(QStringLiteral("SELECT coalesce(item_texts.text, items.text) FROM items LEFT JOIN item_texts "
+                                                           "ON item_texts.id = items.id WHERE items.id = ?"),
                                             { SQLiteValue::integer(id) },
                                             [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
     if (!texts || texts->isEmpty())

@@ -25,17 +25,22 @@ class SQLiteDatabase;
 // thread are serialised and each caller waits for its own result.
 class ClipboardStore {
 public:
-    static constexpr int schemaVersion = 2;
-    // How much of a row's text the word index holds; longer rows are always searched in full.
+    static constexpr int schemaVersion = 3;
+    // How much of a row's text listings and searches read. The whole of a longer text is read only
+    // to paste or show it; its words of three or more characters are found through a word index of
+    // the whole text, shorter words and words with LIKE's wildcards in this start only.
+    static constexpr int searchedTextCharacters = 65536;
+    // How much of a row's text the word index holds; longer rows are always searched by reading them.
     static constexpr int searchIndexedCharacters = 4096;
     // How much of each row's text a listing carries.
     static constexpr int listingTextCharacters = 4096;
     // A search first walks this many of the newest rows in listing order and stops there once its
     // page is full: a word most rows hold costs no more than that walk.
     static constexpr int searchWindow = 2000;
-    // Past the window, a word the index finds in fewer rows than this is read from those rows
-    // alone; a word in more rows is looked for by walking on in listing order, which then finds
-    // its page sooner than reading and ordering every row that holds it.
+    // Past the window, the word index names the rows holding the word newest first. When the page's
+    // rows reach back more than this many ids, the listing is not walked that far back if the index
+    // names fewer than searchCandidateLimit rows in all: those rows are read and ordered instead.
+    static constexpr std::int64_t searchIDSpan = 50000;
     static constexpr int searchCandidateLimit = 4000;
 
     // Opens (creating when missing) the database at `path` and its schema.
@@ -66,7 +71,8 @@ public:
                                                                    const QDateTime& at);
 
     // Pinned first, then newest first. Every space-separated word must occur in the text or the
-    // source application's name (SQLite LIKE). A failure gives the rows read so far. A row's text
+    // source application's name (SQLite LIKE; see searchedTextCharacters for huge texts). A failure
+    // gives the rows read so far. A row's text
     // is cut after listingTextCharacters characters (isTextCut), so a list of huge copies stays small.
     QList<ClipboardItem> items(const QString& query, int limit) const;
     // The whole text of one row; nothing when the row is gone or cannot be read.

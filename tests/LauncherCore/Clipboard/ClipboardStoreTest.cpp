@@ -173,7 +173,9 @@ TEST_F(ClipboardStoreTest, ListingsCarryTheStartOfLongTextsAndTextReadsThemWhole
     const QString astral = QString::fromUcs4(U"\U0001F600").repeated(cut) + QStringLiteral(" tail");
     const QList<QString> texts { QString(cut, QLatin1Char('a')), QString(cut + 1, QLatin1Char('b')),
                                  QStringLiteral("head ") + QString(200'000, QLatin1Char('c')) + QStringLiteral(" needle"),
-                                 astral, QStringLiteral("short") };
+                                 astral, QStringLiteral("short"),
+                                 QStringLiteral("start ") + QString(ClipboardStore::searchedTextCharacters, QLatin1Char('d'))
+                                     + QStringLiteral(" beyond") };
     QHash<std::int64_t, QString> byID;
     for (int index = 0; index < texts.size(); ++index)
         byID.insert(addText(texts[index], index), texts[index]);
@@ -191,6 +193,22 @@ TEST_F(ClipboardStoreTest, ListingsCarryTheStartOfLongTextsAndTextReadsThemWhole
     }
     EXPECT_EQ(store->items(QStringLiteral("needle"), 300).size(), 1);
     EXPECT_FALSE(store->text(12345));
+    // Words past the start a huge row keeps are found, and the whole text goes with its row.
+    for (const char* query : { "start", "beyond", "BEYOND start", "ddd beyond" })
+        EXPECT_EQ(store->items(QString::fromUtf8(query), 300).size(), 1) << query;
+    EXPECT_TRUE(store->items(QStringLiteral("beyond zzz"), 300).isEmpty());
+    const auto wholeTexts = [this] {
+        return rawDatabase()
+            ->query<std::int64_t>(QStringLiteral("SELECT count(*) FROM item_texts"), {},
+                                  [](const SQLiteRow& row) { return row.integer(0); })
+            .value_or(QList<std::int64_t>())
+            .value(0, -1);
+    };
+    const std::int64_t kept = wholeTexts();
+    EXPECT_GE(kept, 1);
+    store->removeText(texts.last());
+    EXPECT_EQ(wholeTexts(), kept - 1);
+    EXPECT_EQ(store->items(QString(), 300).size(), texts.size() - 1);
 }
 
 TEST_F(ClipboardStoreTest, UnopenableFileIsAnError)
@@ -482,21 +500,39 @@ protected:
                 if (auto run = insert(text, app, index, pinned); !run)
                     return run;
             }
-            // More rows hold "filler" than the index is asked to name, and the newest rows hold none
-            // of it, so a search for it walks past the window.
+            // More rows hold "filler" than the index is asked to name, fewer (but more than a page)
+            // hold "sparse", and the newest rows hold neither, so searches for them go past the
+            // window. The newest rows' ids lie far above, as after many copies since deleted.
             const int fillers = ClipboardStore::searchCandidateLimit + 500;
             for (int index = 0; index < fillers; ++index) {
-                if (auto run = insert(QStringLiteral("filler %1 common words").arg(index), QStringLiteral("Filler"),
-                                      1000 + index, 0);
-                    !run)
+                const QString text = QStringLiteral("filler %1 common words").arg(index)
+                    + (index % 4 == 0 ? QStringLiteral(" sparse") : QString());
+                if (auto run = insert(text, QStringLiteral("Filler"), 1000 + index, 0); !run)
                     return run;
             }
+            if (auto run = database.run(QStringLiteral("INSERT INTO items (id, kind, text, hash, copied_at) VALUES "
+                                                       "((SELECT max(id) FROM items) + ?, 'text', 'far', 'far', 999)"),
+                                        { SQLiteValue::integer(ClipboardStore::searchIDSpan + 1) });
+                !run)
+                return run;
             for (int index = 0; index < ClipboardStore::searchWindow + 100; ++index) {
                 if (auto run = insert(QStringLiteral("fresh %1").arg(index), std::nullopt, 1000 + fillers + index, 0);
                     !run)
                     return run;
             }
-            return {};
+            // Out of copying order, all below the window and above the other fillers except the
+            // last: an old row copied again, two rows copied in the same second, a new row stamped
+            // long ago.
+            const double belowWindow = 1000 + fillers + 50.5;
+            if (auto run = database.run(QStringLiteral("UPDATE items SET copied_at = ? WHERE text = 'filler 7 common words'"),
+                                        { SQLiteValue::real(belowWindow) });
+                !run)
+                return run;
+            for (const char* text : { "filler tie b", "filler tie a" }) {
+                if (auto run = insert(QString::fromUtf8(text), std::nullopt, belowWindow - 10, 0); !run)
+                    return run;
+            }
+            return insert(QStringLiteral("filler stamped long ago"), std::nullopt, 500.5, 0);
         });
         ASSERT_TRUE(filled) << filled.error().message.toStdString();
     }
@@ -524,7 +560,7 @@ protected:
     {
         const char* queries[] = {
             "invoice", "INVOICE acme", "manager invoice", "needle", "\u00E9clair", "\u00C9CLAIR", "stra\u00DFe",
-            "caf", "filler", "filler 4999", "common filler", "fresh", "fresh 99", "ne", "50%", "off_sale",
+            "caf", "filler", "filler 4999", "common filler", "filler tie", "filler 7", "stamped", "sparse", "sparse filler", "fresh", "fresh 99", "ne", "50%", "off_sale",
             "\"quoted\"", "invoice zzz", "",
         };
         for (const char* query : queries) {
@@ -535,8 +571,10 @@ protected:
                 EXPECT_EQ(ids, expected(database, QString::fromUtf8(query), limit)) << query << " limit " << limit;
             }
         }
-        auto check = database.run(QStringLiteral("INSERT INTO items_search (items_search) VALUES ('integrity-check')"));
-        EXPECT_TRUE(check) << (check ? "" : check.error().message.toStdString());
+        for (const char* index : { "items_search", "item_texts_search" }) {
+            auto check = database.run(QStringLiteral("INSERT INTO %1 (%1) VALUES ('integrity-check')").arg(index));
+            EXPECT_TRUE(check) << index << (check ? "" : check.error().message.toStdString());
+        }
     }
 };
 
@@ -576,6 +614,74 @@ TEST_F(ClipboardStoreSearchTest, AnOlderHistoryIsIndexedWhenOpened)
     auto store = ClipboardStore::open(path);
     ASSERT_TRUE(store) << store.error().message.toStdString();
     auto database = SQLiteDatabase::open(path);
+    expectSameAsFullScan(**store, **database);
+}
+
+TEST_F(ClipboardStoreSearchTest, AVersion2HistoryKeepsEveryRowAndItsHugeTextsWhole)
+{
+    const QString huge = QStringLiteral("huge start ") + QString(ClipboardStore::searchedTextCharacters, QLatin1Char('h'))
+        + QStringLiteral(" huge end");
+    std::int64_t rows = 0;
+    {
+        auto database = SQLiteDatabase::open(path);
+        ASSERT_TRUE(database);
+        // The tables, index and triggers as version 2 wrote them.
+        ASSERT_TRUE((*database)->execute(QStringLiteral(
+            "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, text TEXT NOT NULL, "
+            "image_path TEXT, source_app TEXT, source_bundle TEXT, hash TEXT NOT NULL UNIQUE, copied_at REAL NOT NULL, "
+            "pinned INTEGER NOT NULL DEFAULT 0);\n"
+            "CREATE INDEX items_copied_at ON items (copied_at DESC);\n"
+            "CREATE INDEX items_pinned_copied_at ON items (pinned DESC, copied_at DESC);\n"
+            "CREATE VIRTUAL TABLE items_search USING fts5(text, source_app, content='', tokenize='trigram');\n"
+            "CREATE TABLE items_long (id INTEGER PRIMARY KEY);\n"
+            "CREATE TRIGGER items_search_insert AFTER INSERT ON items BEGIN\n"
+            "  INSERT INTO items_search (rowid, text, source_app) VALUES (NEW.id, substr(NEW.text, 1, 4096), NEW.source_app);\n"
+            "  INSERT INTO items_long (id) SELECT NEW.id WHERE length(NEW.text) > 4096;\n"
+            "END;\n"
+            "CREATE TRIGGER items_search_delete AFTER DELETE ON items BEGIN\n"
+            "  INSERT INTO items_search (items_search, rowid, text, source_app)\n"
+            "    VALUES ('delete', OLD.id, substr(OLD.text, 1, 4096), OLD.source_app);\n"
+            "  DELETE FROM items_long WHERE id = OLD.id;\n"
+            "END;\n"
+            "CREATE TRIGGER items_search_update AFTER UPDATE OF text, source_app ON items BEGIN\n"
+            "  INSERT INTO items_search (items_search, rowid, text, source_app)\n"
+            "    VALUES ('delete', OLD.id, substr(OLD.text, 1, 4096), OLD.source_app);\n"
+            "  INSERT INTO items_search (rowid, text, source_app) VALUES (NEW.id, substr(NEW.text, 1, 4096), NEW.source_app);\n"
+            "  DELETE FROM items_long WHERE id = OLD.id;\n"
+            "  INSERT INTO items_long (id) SELECT NEW.id WHERE length(NEW.text) > 4096;\n"
+            "END;\n"
+            "PRAGMA user_version = 2;")));
+        fill(**database);
+        ASSERT_TRUE((*database)->run(QStringLiteral("INSERT INTO items (kind, text, source_app, hash, copied_at) "
+                                                    "VALUES ('text', ?, 'Editor', ?, 1e9)"),
+                                     { SQLiteValue::text(huge),
+                                       SQLiteValue::text(ClipboardStore::hash(Kind::text, huge, std::nullopt)) }));
+        rows = (*database)->query<std::int64_t>(QStringLiteral("SELECT count(*) FROM items"), {},
+                                                [](const SQLiteRow& row) { return row.integer(0); })->value(0);
+    }
+    auto store = ClipboardStore::open(path);
+    ASSERT_TRUE(store) << store.error().message.toStdString();
+    auto database = SQLiteDatabase::open(path);
+    ASSERT_TRUE(database);
+    const auto number = [&](const QString& sql) {
+        return (*database)->query<std::int64_t>(sql, {}, [](const SQLiteRow& row) { return row.integer(0); })->value(0);
+    };
+    EXPECT_EQ(number(QStringLiteral("PRAGMA user_version")), ClipboardStore::schemaVersion);
+    EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM items")), rows);
+
+    const QList<ClipboardItem> found = (*store)->items(QStringLiteral("huge end"), 300);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found[0].isTextCut);
+    EXPECT_EQ((*store)->text(found[0].id), huge);
+    // The same content copied again is still the same row.
+    const auto again = (*store)->add(Kind::text, huge, std::nullopt, std::nullopt, std::nullopt,
+                                     QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, std::optional<std::int64_t>(found[0].id));
+    expectSameAsFullScan(**store, **database);
+    (*store)->remove(found[0].id);
+    EXPECT_TRUE((*store)->items(QStringLiteral("huge end"), 300).isEmpty());
+    EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts")), 0);
     expectSameAsFullScan(**store, **database);
 }
 
