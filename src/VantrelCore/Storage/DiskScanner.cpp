@@ -445,7 +445,7 @@ private:
         place(*m_root, 1, folders);
         QList<FileRecord> records;
         records.reserve(m_root->recordsBelow + 1);
-        ParallelWork::preferLargePages(records.data(), size_t(records.capacity()) * sizeof(FileRecord));
+        ParallelWork::prepareMemory(records.data(), size_t(records.capacity()) * sizeof(FileRecord));
         records.resize(m_root->recordsBelow + 1);
         FileRecord* out = records.data();
         out[0] = std::move(m_rootRecord);

@@ -56,4 +56,21 @@ inline void preferLargePages(void* data, size_t bytes)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Makes a big buffer's memory ready on several threads before one thread fills it (making
+// memory ready is what costs most in filling a fresh buffer): large pages where possible, and
+// every page touched once.
+inline void prepareMemory(void* data, size_t bytes)
+{
+    preferLargePages(data, bytes);
+    constexpr size_t page = 4096;
+    constexpr size_t piece = 2 * 1024 * 1024;
+    const size_t pieces = (bytes + piece - 1) / piece;
+    auto* const begin = static_cast<volatile char*>(data);
+    forEach<int>(pieces, threadsFor(qsizetype(pieces), 4), [&](size_t i, int&) {
+        const size_t end = std::min(bytes, (i + 1) * piece);
+        for (size_t at = i * piece; at < end; at += page)
+            begin[at] = 0;
+    });
+}
+
 } // namespace ParallelWork

@@ -599,7 +599,7 @@ std::expected<ScanSnapshot, QString> decode(const Source& source)
         qint64(recordBytes - offset), {} });
     QList<FileRecord> records;
     records.reserve(qsizetype(recordCount));
-    ParallelWork::preferLargePages(records.data(), size_t(records.capacity()) * sizeof(FileRecord));
+    ParallelWork::prepareMemory(records.data(), size_t(records.capacity()) * sizeof(FileRecord));
     records.resize(qsizetype(recordCount));
     FileRecord* out = records.data();
     // Each thread reads its runs into one buffer of its own.
