@@ -6,23 +6,52 @@
 #include <QBuffer>
 #include <QImageReader>
 
-ChatTurnListModel::ChatTurnListModel(QObject* parent) : QAbstractListModel(parent) {}
+ChatTurnListModel::ChatTurnListModel(QObject* parent)
+    : QAbstractListModel(parent), m_growth([this] { apply(m_chat ? m_chat->turns() : QList<AIChatTurn>()); })
+{
+}
 
 void ChatTurnListModel::setChat(AIChatModel* chat)
 {
     if (m_chat)
         disconnect(m_chat, nullptr, this, nullptr);
     m_chat = chat;
-    if (m_chat)
+    m_growth.drop();
+    if (m_chat) {
         connect(m_chat, &AIChatModel::turnsChanged, this, &ChatTurnListModel::update);
+        // The end of an answer shows all of it at once.
+        connect(m_chat, &AIChatModel::isStreamingChanged, this, [this] { m_growth.flush(); });
+    }
     beginResetModel();
     m_turns = m_chat ? m_chat->turns() : QList<AIChatTurn>();
     endResetModel();
 }
 
+bool ChatTurnListModel::onlyLastTextChanged(const QList<AIChatTurn>& turns) const
+{
+    if (turns.isEmpty() || turns.size() != m_turns.size())
+        return false;
+    for (qsizetype row = 0; row + 1 < turns.size(); ++row) {
+        if (!(turns[row] == m_turns[row]))
+            return false;
+    }
+    AIChatTurn last = turns.last();
+    last.text = m_turns.last().text;
+    return last == m_turns.last();
+}
+
 void ChatTurnListModel::update()
 {
     const QList<AIChatTurn> turns = m_chat ? m_chat->turns() : QList<AIChatTurn>();
+    // A streaming answer grows many times a frame; its row changes once a frame.
+    if (onlyLastTextChanged(turns))
+        return m_growth.request();
+    m_growth.drop();
+    apply(turns);
+}
+
+void ChatTurnListModel::apply(const QList<AIChatTurn>& turns)
+{
     // The same turns with some texts grown (a streaming answer): change those rows only.
     const qsizetype common = std::min(turns.size(), m_turns.size());
     qsizetype same = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LauncherCore/AI/AIChatTurn.h"
+#include "VantrelLauncher/Views/FrameThrottle.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -9,7 +10,8 @@
 class AIChatModel;
 
 // The turns of a chat as a list view shows them. While an answer streams only its row changes,
-// so the rows above keep their views.
+// so the rows above keep their views, and at most once a frame: the text it shows is the newest
+// as of that frame, and the whole answer once the stream has ended.
 //
 // Roles: turnId (string), isUser, text (what was sent, or the answer so far), shownText (what a
 // question's bubble shows), images (image sources of the first three pictures that decode),
@@ -34,7 +36,11 @@ public:
 
 private:
     void update();
+    void apply(const QList<AIChatTurn>& turns);
+    // Whether `turns` differ from the rows only in the last one's text.
+    bool onlyLastTextChanged(const QList<AIChatTurn>& turns) const;
 
     QPointer<AIChatModel> m_chat;
     QList<AIChatTurn> m_turns;
+    FrameThrottle m_growth;
 };

@@ -50,11 +50,18 @@ void ChatViewModel::connectSources()
         disconnect(connection);
     m_connections.clear();
     const auto notify = [this] {
+        m_hadNoTurns = !m_chat || m_chat->turns().isEmpty();
         emit changed();
         scheduleKeyRefresh();
     };
     if (m_chat) {
-        m_connections << connect(m_chat, &AIChatModel::turnsChanged, this, notify)
+        // Of the turns only whether there are any shows here: a growing answer, which changes
+        // the turns at every chunk, changes nothing else of this view.
+        const auto turnsChanged = [this, notify] {
+            if (m_chat->turns().isEmpty() != m_hadNoTurns)
+                notify();
+        };
+        m_connections << connect(m_chat, &AIChatModel::turnsChanged, this, turnsChanged)
                       << connect(m_chat, &AIChatModel::errorChanged, this, notify)
                       << connect(m_chat, &AIChatModel::attachmentsChanged, this, notify)
                       << connect(m_chat, &AIChatModel::pendingContextChanged, this, notify)
@@ -69,8 +76,7 @@ void ChatViewModel::connectSources()
                       << connect(m_preferences, &Preferences::customProvidersChanged, this, notify);
     }
     emit chatChanged();
-    emit changed();
-    scheduleKeyRefresh();
+    notify();
 }
 
 void ChatViewModel::scheduleKeyRefresh()

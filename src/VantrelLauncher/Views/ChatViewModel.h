@@ -100,4 +100,5 @@ private:
     bool m_needsKey = false;
     QString m_needsKeyMessage;
     bool m_keyRefreshPending = false;
+    bool m_hadNoTurns = true; // as last signalled
 };

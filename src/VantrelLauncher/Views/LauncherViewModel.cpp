@@ -47,7 +47,16 @@ void LauncherViewModel::setModel(LauncherModel* model)
                       << connect(m_model, &LauncherModel::scriptOutputChanged, this, notify)
                       << connect(m_model, &LauncherModel::isSearchingFilesChanged, this, notify);
         AIChatModel* c = &m_model->chat();
-        m_connections << connect(c, &AIChatModel::turnsChanged, this, notify)
+        // Of the chat's turns only whether an answer is there shows here: a growing answer,
+        // which changes the turns at every chunk, changes nothing of this view.
+        m_hadAnswer = c->lastAnswer().has_value();
+        const auto turnsChanged = [this, c, notify] {
+            if (c->lastAnswer().has_value() == m_hadAnswer)
+                return;
+            m_hadAnswer = !m_hadAnswer;
+            notify();
+        };
+        m_connections << connect(c, &AIChatModel::turnsChanged, this, turnsChanged)
                       << connect(c, &AIChatModel::isStreamingChanged, this, notify)
                       << connect(c, &AIChatModel::selectionChanged, this, notify)
                       << connect(c, &AIChatModel::conversationIDChanged, this, notify);

@@ -108,4 +108,5 @@ private:
     QPointer<LauncherModel> m_model;
     int m_actionIndex = 0;
     QList<QMetaObject::Connection> m_connections;
+    bool m_hadAnswer = false; // the chat had an answer when this view last heard of its turns
 };

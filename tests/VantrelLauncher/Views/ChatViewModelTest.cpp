@@ -3,6 +3,7 @@
 #include "support/TempHome.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -141,6 +142,47 @@ TEST_F(ChatViewModelTest, AStreamingAnswerChangesOnlyItsOwnRow)
 
     chat.newChat();
     EXPECT_EQ(turns->rowCount(), 0);
+}
+
+TEST_F(ChatViewModelTest, AnAnswerStreamedFasterThanFramesChangesItsRowOnceAFrameAndLosesNoChunk)
+{
+    QStringList chunks;
+    for (int chunk = 0; chunk < 300; ++chunk)
+        chunks << QString("word%1 ").arg(chunk);
+    FakeAIServer server;
+    ASSERT_TRUE(server.start());
+    // Every chunk at once, then the first three again with the stream left open.
+    server.on("POST", "/whole/v1/chat/completions", FakeResponse::sse(FakeResponse::openAIEvents(chunks)));
+    server.on("POST", "/open/v1/chat/completions",
+              FakeResponse::sse(FakeResponse::openAIEvents(chunks.mid(0, 3)).mid(0, 4)).endWith(FakeResponse::Ending::stall));
+    chat.setKeyLookup([](const QString&) { return std::optional<QString>(); });
+    ChatTurnListModel* turns = view.turns();
+    QAbstractItemModelTester tester(turns, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto answerShown = [&] { return turns->data(turns->index(1), ChatTurnListModel::TextRole).toString(); };
+
+    preferences.setCustomProviders({ AIProvider { "local", "Local Runner", AIProvider::Kind::openAICompatible,
+                                                  server.url("/whole/v1"), false, "tiny" } });
+    preferences.setSelectedProviderID("local");
+    QSignalSpy rowChanged(turns, &QAbstractItemModel::dataChanged);
+    QSignalSpy viewChanged(&view, &ChatViewModel::changed);
+    QElapsedTimer clock;
+    clock.start();
+    chat.send("hello");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat.isStreaming(); }, 10000));
+    // The whole answer is shown as the stream ends, after at most one change a frame before.
+    EXPECT_EQ(answerShown(), chunks.join(""));
+    EXPECT_LE(rowChanged.count(), clock.elapsed() / FrameThrottle::frameMilliseconds + 2);
+    // The view's other parts heard of the question and the stream's start and end, not of each chunk.
+    EXPECT_LT(viewChanged.count(), 10);
+
+    chat.newChat();
+    preferences.setCustomProviders({ AIProvider { "local", "Local Runner", AIProvider::Kind::openAICompatible,
+                                                  server.url("/open/v1"), false, "tiny" } });
+    chat.send("again");
+    // A stream that stops sending shows what it sent within a frame or two, still streaming.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answerShown() == chunks.mid(0, 3).join(""); }, 10000));
+    EXPECT_TRUE(chat.isStreaming());
+    chat.cancel();
 }
 
 } // namespace
