@@ -21,10 +21,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <ctime>
 
 namespace {
@@ -77,6 +79,19 @@ void ListenerCostPerKey(benchmark::State& state)
 }
 BENCHMARK(ListenerCostPerKey)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Runs the event loop until `done`, waking for every event. QTest::qWaitFor sleeps 10 ms between
+// its polls, which would add up to 10 ms to each answer the expansion waits for on the event loop.
+bool runUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.start(20);
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
 void ExpansionLatency(benchmark::State& state)
 {
     TestWindowProcess window;
@@ -104,7 +119,7 @@ void ExpansionLatency(benchmark::State& state)
     for (auto _ : state) {
         expected += QStringLiteral("Q");
         xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral(";q") });
-        if (!QTest::qWaitFor([&] { return window.text() == expected; }, 5000)) {
+        if (!runUntil([&] { return window.text() == expected; }, 5000)) {
             state.SkipWithError("the snippet did not arrive");
             return;
         }
