@@ -207,6 +207,22 @@ TEST_F(DictationControllerTest, HoldingTheKeyRecordsAndTheReleasePastesTheCleane
     EXPECT_EQ(desk.log.last(), "restore user's copy");
 }
 
+TEST_F(DictationControllerTest, TheTextIsPastedOnlyOnceTheUsersClipboardIsSaved)
+{
+    desk.holdAnswers = true;
+    press();
+    clock.advance(680ms);
+    release();
+    EXPECT_EQ(history(), QStringList { "Dictation: Go forward ten meters" });
+    EXPECT_EQ(desk.log, QStringList { "snapshot" }) << "the clipboard is not replaced before it is saved";
+    EXPECT_EQ(desk.clipboard, "user's copy");
+    clock.advance(1s);
+    desk.release();
+    EXPECT_EQ(desk.log, (QStringList { "snapshot", "write Go forward ten meters", "paste into Editor" }));
+    clock.advance(400ms);
+    EXPECT_EQ(desk.log.last(), "restore user's copy");
+}
+
 TEST_F(DictationControllerTest, ShortPressesAreDiscarded)
 {
     const struct {
