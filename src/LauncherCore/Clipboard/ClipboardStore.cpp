@@ -226,6 +226,11 @@ std::expected<std::unique_ptr<ClipboardStore>, ClipboardStore::OpenFailure> Clip
     // newest copies. FULL would fsync on every copy and make each one cost milliseconds.
     if (auto synchronous = (*database)->execute(QStringLiteral("PRAGMA synchronous=NORMAL")); !synchronous)
         return failed(synchronous.error());
+    // A keystroke's search reads the listing-order index, the word index and the pinned rows, which
+    // lie all over a long history's file; a page cache of 8 MiB (the default is 2) keeps them
+    // between keystrokes instead of reading them from the file again each time.
+    if (auto cache = (*database)->execute(QStringLiteral("PRAGMA cache_size = -8192")); !cache)
+        return failed(cache.error());
     auto version = userVersion(**database);
     if (!version)
         return failed(version.error());
