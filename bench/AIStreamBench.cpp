@@ -14,6 +14,8 @@
 #include "LauncherCore/AI/SSEParser.h"
 #include "support/FakeAIServer.h"
 
+#include "BenchAIServer.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -164,18 +167,12 @@ int main(int argc, char** argv)
         return app.exec();
     }
 
-    // The server answers from its own thread so that it does not share our event loop.
-    QThread serverThread;
-    FakeAIServer* server = nullptr;
+    // AI_BENCH_URL names a server of another process (e.g. this program with --serve).
+    std::optional<BenchAIServer> server;
     serverURL = qEnvironmentVariable("AI_BENCH_URL");
     if (serverURL.isEmpty()) {
-        serverThread.start();
-        server = new FakeAIServer;
-        addRoutes(*server);
-        server->moveToThread(&serverThread);
-        bool started = false;
-        QMetaObject::invokeMethod(server, [&] { started = server->start(); }, Qt::BlockingQueuedConnection);
-        if (!started)
+        server.emplace(addRoutes);
+        if (!server->started())
             return 1;
         serverURL = server->url();
     }
@@ -183,11 +180,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    if (server) {
-        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
-    }
     return 0;
 }

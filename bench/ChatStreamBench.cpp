@@ -17,6 +17,9 @@
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
 
+#include "BenchAIServer.h"
+#include "StreamedAnswer.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,24 +42,6 @@ constexpr int chunkCount = 4000;
 constexpr qsizetype answerSize = 100 * 1024;
 
 QString serverURL;
-
-// An answer as a model streams it: paragraphs of prose with a code block now and then.
-QStringList fourThousandChunks()
-{
-    QString answer;
-    for (int paragraph = 0; answer.size() < answerSize; ++paragraph) {
-        answer += QStringLiteral("Paragraph %1 explains *one* thing with `code`, **strong** words and a "
-                                 "[link](https://example.com/%1); it goes on for a while to read like prose.\n\n")
-                      .arg(paragraph);
-        if (paragraph % 10 == 9)
-            answer += QStringLiteral("```cpp\nint value = %1;\nreturn value * 2;\n```\n\n").arg(paragraph);
-    }
-    QStringList chunks;
-    for (int index = 0; index < chunkCount; ++index)
-        chunks.append(answer.mid(answer.size() * index / chunkCount,
-                                 answer.size() * (index + 1) / chunkCount - answer.size() * index / chunkCount));
-    return chunks;
-}
 
 // The answer in 4,000 events, or (under "/whole") in one.
 AIProvider provider(const QString& prefix = QString())
@@ -187,26 +172,18 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
     SceneRenderer::choose(false);
 
-    // The server answers from its own thread so that it does not share our event loop.
-    QThread serverThread;
-    serverThread.start();
-    auto* server = new FakeAIServer;
-    const QStringList chunks = fourThousandChunks();
-    server->on("POST", "/v1/chat/completions", FakeResponse::sse(FakeResponse::openAIEvents(chunks)));
-    server->on("POST", "/whole/v1/chat/completions", FakeResponse::sse(FakeResponse::openAIEvents({ chunks.join(QString()) })));
-    server->moveToThread(&serverThread);
-    bool started = false;
-    QMetaObject::invokeMethod(server, [&] { started = server->start(); }, Qt::BlockingQueuedConnection);
-    if (!started)
+    const QStringList chunks = streamedAnswerChunks(answerSize, chunkCount);
+    const BenchAIServer server([&](FakeAIServer& routes) {
+        routes.on("POST", "/v1/chat/completions", FakeResponse::sse(FakeResponse::openAIEvents(chunks)));
+        routes.on("POST", "/whole/v1/chat/completions",
+                  FakeResponse::sse(FakeResponse::openAIEvents({ chunks.join(QString()) })));
+    });
+    if (!server.started())
         return 1;
-    serverURL = server->url();
+    serverURL = server.url();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
     return 0;
 }

@@ -8,6 +8,8 @@
 #include "VantrelLauncher/Views/MarkdownBlockModel.h"
 #include "VantrelLauncher/Views/MarkdownText.h"
 
+#include "StreamedAnswer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QColor>
@@ -43,28 +45,9 @@ void split(benchmark::State& state, const QString& piece)
         benchmark::DoNotOptimize(MarkdownText::blocks(text));
 }
 
-// An answer as a model streams it: paragraphs of prose with a code block now and then.
-QStringList fourThousandChunks()
-{
-    QString answer;
-    for (int paragraph = 0; answer.size() < inputSize; ++paragraph) {
-        answer += QStringLiteral("Paragraph %1 explains *one* thing with `code`, **strong** words and a "
-                                 "[link](https://example.com/%1); it goes on for a while to read like prose.\n\n")
-                      .arg(paragraph);
-        if (paragraph % 10 == 9)
-            answer += QStringLiteral("```cpp\nint value = %1;\nreturn value * 2;\n```\n\n").arg(paragraph);
-    }
-    QStringList chunks;
-    constexpr int count = 4000;
-    for (int index = 0; index < count; ++index)
-        chunks.append(answer.mid(answer.size() * index / count,
-                                 answer.size() * (index + 1) / count - answer.size() * index / count));
-    return chunks;
-}
-
 void BM_StreamIntoModel(benchmark::State& state)
 {
-    const QStringList chunks = fourThousandChunks();
+    const QStringList chunks = streamedAnswerChunks(inputSize, 4000);
     for (auto _ : state) {
         MarkdownBlockModel model;
         model.setLinkColor(QColor(QStringLiteral("#6f86ff")));
@@ -80,7 +63,7 @@ void BM_StreamIntoModel(benchmark::State& state)
 // What re-rendering the whole answer at every chunk costs, for comparison.
 void BM_StreamRenderingEverything(benchmark::State& state)
 {
-    const QStringList chunks = fourThousandChunks();
+    const QStringList chunks = streamedAnswerChunks(inputSize, 4000);
     for (auto _ : state) {
         QString text;
         for (const QString& chunk : chunks) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "support/FakeAIServer.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <functional>
+
+// A loopback AI server that answers from its own thread, so that it does not share the measured
+// event loop.
+class BenchAIServer {
+public:
+    explicit BenchAIServer(const std::function<void(FakeAIServer&)>& routes)
+    {
+        m_thread.start();
+        m_server = new FakeAIServer;
+        routes(*m_server);
+        m_server->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(m_server, [this] { m_started = m_server->start(); }, Qt::BlockingQueuedConnection);
+    }
+    ~BenchAIServer()
+    {
+        QMetaObject::invokeMethod(m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    BenchAIServer(const BenchAIServer&) = delete;
+    BenchAIServer& operator=(const BenchAIServer&) = delete;
+
+    bool started() const { return m_started; }
+    QString url() const { return m_server->url(); }
+
+private:
+    QThread m_thread;
+    FakeAIServer* m_server = nullptr;
+    bool m_started = false;
+};
