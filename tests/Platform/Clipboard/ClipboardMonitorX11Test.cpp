@@ -1,12 +1,12 @@
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
+#include "support/StdinHold.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,12 +15,9 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QSocketNotifier>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -51,16 +48,7 @@ TEST(ClipboardOwnerChild, DISABLED_Offer)
         offer.append({ it.key(), QByteArray::fromBase64(it.value().toString().toLatin1()) });
     QGuiApplication::clipboard()->setMimeData(mimeData(offer), QClipboard::Clipboard);
     QCoreApplication::processEvents();
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QEventLoop loop;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char byte;
-        if (::read(STDIN_FILENO, &byte, 1) <= 0)
-            loop.quit();
-    });
-    loop.exec();
+    announceReadyAndHoldUntilStdinCloses();
 }
 
 // Another process that copies `offer` and keeps owning the clipboard while it lives.

@@ -2,6 +2,7 @@
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
 #include "Platform/Clipboard/X11ClipboardReader.h"
+#include "support/StdinHold.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
@@ -17,7 +18,6 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QSocketNotifier>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -224,16 +224,7 @@ void copyThroughQt(const OwnerSpec& spec)
         data->setData(QString::fromLatin1(format), bytes);
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
     QCoreApplication::processEvents();
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QEventLoop loop;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char byte;
-        if (::read(STDIN_FILENO, &byte, 1) <= 0)
-            loop.quit();
-    });
-    loop.exec();
+    announceReadyAndHoldUntilStdinCloses();
 }
 
 // Run only as the child of the tests below.

@@ -8,10 +8,10 @@
 #include "support/FakeAIServer.h"
 #include "support/KeyringWait.h"
 #include "support/TempHome.h"
+#include "support/RenderDir.h"
 
 #include "../Settings/SettingsItems.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QQmlComponent>
@@ -107,11 +107,7 @@ protected:
     {
         const QImage image = window()->grabWindow();
         ASSERT_FALSE(image.isNull());
-        const QString folder = qEnvironmentVariable("VANTREL_RENDER_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        EXPECT_TRUE(image.save(folder + "/" + name + ".png")) << name.toStdString();
+        keepRender(image, name);
     }
 
     TempHome home;

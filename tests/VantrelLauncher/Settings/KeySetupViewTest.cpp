@@ -7,11 +7,11 @@
 
 #include "support/FakeAIServer.h"
 #include "support/TempHome.h"
+#include "support/RenderDir.h"
 
 #include "SettingsItems.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -94,11 +94,7 @@ protected:
         QTest::qWait(50);
         const QImage image = window->grabWindow();
         ASSERT_FALSE(image.isNull());
-        const QString folder = qEnvironmentVariable("VANTREL_RENDER_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        EXPECT_TRUE(image.save(folder + "/" + name + ".png")) << name.toStdString();
+        keepRender(image, name);
     }
 
     TempHome home;

@@ -1,6 +1,7 @@
+#include "support/RenderDir.h"
+
 #include "SettingsViewFixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,11 +83,7 @@ TEST_F(SettingsViewTest, TypingADictionaryWordSavesEachKeystroke)
     EXPECT_EQ(preferences.dictionary()[0].written, "Vantrel") << "the field keeps the keyboard while the list is saved";
     EXPECT_EQ(preferences.dictionary()[0].heard, "van");
     EXPECT_EQ(reconfigured, 1 + 7 + 3);
-    // VANTREL_RENDER_DIR=/tmp/renders keeps a picture of the tab to look at.
-    if (const QString folder = qEnvironmentVariable("VANTREL_RENDER_DIR"); !folder.isEmpty()) {
-        QDir().mkpath(folder);
-        EXPECT_TRUE(window->grabWindow().save(folder + QStringLiteral("/dictation-tab.png")));
-    }
+    keepRender(window->grabWindow(), QStringLiteral("dictation-tab"));
     QFile file(home.launcherData() + QStringLiteral("/dictionary.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).array().at(0).toObject().value("written").toString(), "Vantrel");

@@ -1,6 +1,7 @@
 #include "LauncherViewFixture.h"
 
 #include "LauncherCore/Results/PanelKeys.h"
+#include "support/RenderDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,11 +81,7 @@ protected:
         // The card is drawn: its middle is the dark launcher colour, not the window's clear colour.
         const QColor middle = image.pixelColor(image.width() / 2, image.height() - 8);
         EXPECT_LT(middle.lightness(), 60) << name.toStdString();
-        const QString folder = qEnvironmentVariable("VANTREL_RENDER_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        EXPECT_TRUE(image.save(folder + "/" + name + ".png")) << name.toStdString();
+        keepRender(image, name);
     }
 
     FakeAIServer ai;
