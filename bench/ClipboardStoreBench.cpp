@@ -3,7 +3,8 @@
 // repeated text, and the same searches once 20,000 fresh copies without those words lie on top.
 // Every search runs ten times and the worst run is printed. The same statements are then run by
 // the sqlite3 shell on a copy of the database as each phase left it, and the ratio is printed.
-// Last, six 45 MB copies: listing and searching them, and the memory the process then holds.
+// Last, six 45 MB copies: recording them with searches meanwhile, listing and searching them, the
+// memory the process then holds, and removing one.
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Storage/SQLiteDatabase.h"
 
@@ -18,10 +19,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -296,16 +299,61 @@ std::pair<double, double> residentMemory()
     return { anonymous, file };
 }
 
-// Six copies of 45 MB each on top of the history: what one keystroke's listing costs with them.
+double millisecondsSince(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Six copies of 45 MB each on top of the history, recorded as the clipboard monitor records them
+// (on the store's thread) while a keystroke's search runs again and again on this thread; then what
+// one keystroke's listing costs with them, and what removing one costs.
 void largeItems()
 {
     constexpr int count = 6;
     const QString block = QStringLiteral("lorem ipsum dolor sit amet ").repeated(45 * 1024 * 1024 / 27);
+    QObject context;
+    double worstHanded = 0, worstWritten = 0, worstIndexed = 0, worstSearch = 0;
+    int searches = 0;
+    std::int64_t lastID = 0;
     for (int index = 0; index < count; ++index) {
-        if (!store().add(ClipboardItem::Kind::text, QStringLiteral("large %1 ").arg(index) + block, std::nullopt,
-                         QStringLiteral("Text Editor"), std::nullopt, now()))
-            qFatal("cannot add a large item");
+        bool written = false;
+        double writtenMs = 0;
+        const QString copied = QStringLiteral("large %1 ").arg(index) + block;
+        QElapsedTimer timer;
+        timer.start();
+        store().addInBackground(ClipboardItem::Kind::text, copied, std::nullopt,
+                                QStringLiteral("Text Editor"), std::nullopt, now(), &context,
+                                [&](const ClipboardStore::AddResult& added) {
+                                    if (!added || !*added)
+                                        qFatal("cannot add a large item");
+                                    lastID = **added;
+                                    written = true;
+                                    writtenMs = millisecondsSince(timer);
+                                });
+        worstHanded = std::max(worstHanded, millisecondsSince(timer));
+        std::atomic<bool> idle = false;
+        std::thread waiter([&idle] {
+            store().waitUntilIdle();
+            idle = true;
+        });
+        for (;;) {
+            QCoreApplication::processEvents();
+            if (idle && written)
+                break;
+            QElapsedTimer search;
+            search.start();
+            benchmark::DoNotOptimize(store().items(oneWord, searchLimit));
+            worstSearch = std::max(worstSearch, millisecondsSince(search));
+            ++searches;
+        }
+        worstIndexed = std::max(worstIndexed, millisecondsSince(timer));
+        worstWritten = std::max(worstWritten, writtenMs);
+        waiter.join();
     }
+    std::printf("recording six 45 MB copies (worst of six): caller held %.3f ms, row written after %.1f ms, whole "
+                "text indexed after %.1f ms; %d searches for \"%s\" meanwhile, worst %.3f ms\n",
+                worstHanded, worstWritten, worstIndexed, searches, qPrintable(oneWord), worstSearch);
+
     const auto [anonymousBefore, fileBefore] = residentMemory();
     for (const QString& query : { noWords, QStringLiteral("large"), oneWord }) {
         double worst = 0;
@@ -314,7 +362,7 @@ void largeItems()
             QElapsedTimer timer;
             timer.start();
             const QList<ClipboardItem> rows = store().items(query, searchLimit);
-            worst = std::max(worst, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            worst = std::max(worst, millisecondsSince(timer));
             characters = 0;
             for (const ClipboardItem& row : rows)
                 characters += row.text.size();
@@ -326,6 +374,14 @@ void largeItems()
     std::printf("resident memory before listing %.1f MiB (anonymous %.1f, file-backed %.1f), after %.1f MiB "
                 "(anonymous %.1f, file-backed %.1f)\n",
                 anonymousBefore + fileBefore, anonymousBefore, fileBefore, anonymous + file, anonymous, file);
+
+    QElapsedTimer removal;
+    removal.start();
+    store().remove(lastID);
+    const double removed = millisecondsSince(removal);
+    store().waitUntilIdle();
+    std::printf("removing one 45 MB copy: caller held %.3f ms, its text out of the index and the file after %.1f ms\n",
+                removed, millisecondsSince(removal));
 }
 
 // Ten runs of a search, reported as their mean, median and worst.

@@ -162,7 +162,20 @@ ClipboardRecorder::Outcome ClipboardRecorder::record(ClipboardItem::Kind kind, c
                                                      const std::optional<QByteArray>& image,
                                                      const ClipboardSource& source)
 {
-    const auto added = m_store.add(kind, text, image, source.name, source.bundleID, m_clock());
+    if (m_background) {
+        m_store.addInBackground(kind, text, image, source.name, source.bundleID, m_clock(), m_background,
+                                [this](const ClipboardStore::AddResult& added) {
+                                    const Outcome outcome = saved(added);
+                                    if (onSaved)
+                                        onSaved(outcome);
+                                });
+        return Outcome::saving;
+    }
+    return saved(m_store.add(kind, text, image, source.name, source.bundleID, m_clock()));
+}
+
+ClipboardRecorder::Outcome ClipboardRecorder::saved(const std::expected<std::optional<std::int64_t>, ClipboardError>& added)
+{
     if (!added) {
         qCWarning(clipboardLog).noquote() << "Vantrel: could not save clipboard item: " + added.error().description();
         return Outcome::failed;

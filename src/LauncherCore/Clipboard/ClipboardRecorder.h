@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LauncherCore/Clipboard/ClipboardError.h"
 #include "LauncherCore/Clipboard/ClipboardItem.h"
 #include "LauncherCore/Clipboard/ClipboardReader.h"
 #include "LauncherCore/Clipboard/ClipboardRetention.h"
@@ -10,10 +11,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 
 class ClipboardStore;
+class QObject;
 
 // The settings the clipboard history reads on every poll and prune.
 struct ClipboardRecorderSettings {
@@ -59,6 +62,7 @@ public:
         tooLarge,    // above maximumItemBytes
         nothing,     // nothing recordable
         recorded,    // handed to the store (which may still have skipped blank text)
+        saving,      // on its way to the store on the store's own thread; onSaved tells the end
         failed,      // the store refused it
     };
 
@@ -71,6 +75,11 @@ public:
                       SourceProvider frontmost, Clock clock = &QDateTime::currentDateTimeUtc);
 
     Outcome poll();
+    // From now on copies are written on the store's own thread, so a huge one never holds up the
+    // caller: poll() answers `saving` for them, and onSaved (then onChange) runs on the main
+    // thread once the copy is stored or refused, while `context` lives.
+    void saveInBackground(QObject* context) { m_background = context; }
+    std::function<void(Outcome)> onSaved;
     // Removes unpinned rows older than the retention allows; nothing for `forever`.
     void prune();
 
@@ -81,6 +90,7 @@ private:
     Outcome record(ClipboardItem::Kind kind, const QString& text, const std::optional<QByteArray>& image,
                    const ClipboardSource& source);
     bool carriesSkippedMarker(const QStringList& types);
+    Outcome saved(const std::expected<std::optional<std::int64_t>, ClipboardError>& added);
 
     ClipboardStore& m_store;
     ClipboardReader& m_reader;
@@ -88,4 +98,5 @@ private:
     SourceProvider m_frontmost;
     Clock m_clock;
     std::uint64_t m_lastChange = 0;
+    QObject* m_background = nullptr;
 };

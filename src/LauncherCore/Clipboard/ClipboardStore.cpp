@@ -3,6 +3,7 @@
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "LauncherCore/Storage/SQLiteDatabase.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -64,22 +65,50 @@ const QString searchSchema = QStringLiteral(
 // Version 3 keeps what a keystroke reads bounded: a row holds at most searchedTextCharacters of
 // its text, and a longer text is kept whole in item_texts, read only to paste or show it (the
 // engine reads a value whole even to take its start, so a huge text inside the row would be read
-// at every keystroke). A word index of those whole texts finds their words without reading them.
+// at every keystroke).
 const QString wholeTextSchema = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS item_texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);\n"
-    "CREATE VIRTUAL TABLE IF NOT EXISTS item_texts_search USING fts5(text, content='', tokenize='trigram');\n"
-    "CREATE TRIGGER IF NOT EXISTS item_texts_insert AFTER INSERT ON item_texts BEGIN\n"
-    "  INSERT INTO item_texts_search (rowid, text) VALUES (NEW.id, NEW.text);\n"
-    "END;\n"
-    "CREATE TRIGGER IF NOT EXISTS item_texts_delete AFTER DELETE ON item_texts BEGIN\n"
-    "  INSERT INTO item_texts_search (item_texts_search, rowid, text) VALUES ('delete', OLD.id, OLD.text);\n"
-    "END;\n"
-    "CREATE TRIGGER IF NOT EXISTS items_whole_text_delete AFTER DELETE ON items BEGIN\n"
-    "  DELETE FROM item_texts WHERE id = OLD.id;\n"
-    "END;\n"
     "INSERT INTO item_texts (id, text) SELECT id, text FROM items WHERE length(text) > %1;\n"
     "UPDATE items SET text = substr(text, 1, %1) WHERE length(text) > %1;\n")
     .arg(ClipboardStore::searchedTextCharacters);
+
+// Version 4 indexes those whole texts in parts, one part per write on the store's own thread
+// (version 3 indexed a text whole inside the write that added it, seconds for a huge copy, and
+// took it out of the index inside the delete). item_texts_indexed says how many parts of a text
+// are in the index; a whole text whose row is gone stays until its parts are out again.
+const QString partIndexSchema = QStringLiteral(
+    "DROP TRIGGER IF EXISTS item_texts_insert;\n"
+    "DROP TRIGGER IF EXISTS item_texts_delete;\n"
+    "DROP TRIGGER IF EXISTS items_whole_text_delete;\n"
+    "DROP TABLE IF EXISTS item_texts_search;\n"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS item_text_parts_search USING fts5(text, content='', tokenize='trigram');\n"
+    "CREATE TABLE IF NOT EXISTS item_texts_indexed (id INTEGER PRIMARY KEY, parts INTEGER NOT NULL, "
+    "total INTEGER NOT NULL);\n");
+
+// Part `part` of a whole text as the word index holds it. Parts start every indexPartCharacters
+// and run indexPartOverlap further; neither end splits a surrogate pair.
+QString indexPart(const QString& text, std::int64_t part)
+{
+    const auto size = text.size();
+    qsizetype start = std::min<qsizetype>(part * ClipboardStore::indexPartCharacters, size);
+    qsizetype end = std::min<qsizetype>(start + ClipboardStore::indexPartCharacters + ClipboardStore::indexPartOverlap, size);
+    if (start < size && text[start].isLowSurrogate())
+        ++start;
+    if (end < size && text[end].isLowSurrogate())
+        ++end;
+    return text.mid(start, std::max<qsizetype>(end - start, 0));
+}
+
+std::int64_t indexPartCount(const QString& text)
+{
+    const std::int64_t parts = (text.size() + ClipboardStore::indexPartCharacters - 1) / ClipboardStore::indexPartCharacters;
+    return std::clamp<std::int64_t>(parts, 1, std::int64_t(1) << ClipboardStore::indexPartBits);
+}
+
+std::int64_t indexPartRow(std::int64_t id, std::int64_t part)
+{
+    return (id << ClipboardStore::indexPartBits) | part;
+}
 
 // One character more than a listing keeps tells whether the text goes on; the engine loads a
 // column once per use, so a huge text is read once.
@@ -177,7 +206,17 @@ std::optional<QString> imagePathInFolder(const QString& name)
 
 ClipboardStore::ClipboardStore(std::unique_ptr<SQLiteDatabase> database) : m_database(std::move(database)) {}
 
-ClipboardStore::~ClipboardStore() = default;
+ClipboardStore::~ClipboardStore()
+{
+    {
+        const std::scoped_lock lock(m_queueMutex);
+        m_stopping = true;
+    }
+    m_queueChanged.notify_all();
+    // Copies handed over are still written; an unfinished index goes on at the next start.
+    if (m_worker.joinable())
+        m_worker.join();
+}
 
 std::expected<std::unique_ptr<ClipboardStore>, SQLiteError> ClipboardStore::open(const QString& path)
 {
@@ -226,11 +265,6 @@ std::expected<std::unique_ptr<ClipboardStore>, ClipboardStore::OpenFailure> Clip
     // newest copies. FULL would fsync on every copy and make each one cost milliseconds.
     if (auto synchronous = (*database)->execute(QStringLiteral("PRAGMA synchronous=NORMAL")); !synchronous)
         return failed(synchronous.error());
-    // A keystroke's search reads the listing-order index, the word index and the pinned rows, which
-    // lie all over a long history's file; a page cache of 8 MiB (the default is 2) keeps them
-    // between keystrokes instead of reading them from the file again each time.
-    if (auto cache = (*database)->execute(QStringLiteral("PRAGMA cache_size = -8192")); !cache)
-        return failed(cache.error());
     auto version = userVersion(**database);
     if (!version)
         return failed(version.error());
@@ -251,8 +285,12 @@ std::expected<std::unique_ptr<ClipboardStore>, ClipboardStore::OpenFailure> Clip
                 if (auto search = (*database)->execute(searchSchema); !search)
                     return search;
             }
-            if (auto wholeTexts = (*database)->execute(wholeTextSchema); !wholeTexts)
-                return wholeTexts;
+            if (*version < 3) {
+                if (auto wholeTexts = (*database)->execute(wholeTextSchema); !wholeTexts)
+                    return wholeTexts;
+            }
+            if (auto parts = (*database)->execute(partIndexSchema); !parts)
+                return parts;
             return (*database)->execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
         });
         if (!upgraded)
@@ -263,7 +301,289 @@ std::expected<std::unique_ptr<ClipboardStore>, ClipboardStore::OpenFailure> Clip
     if (auto probe = (*database)->execute(QStringLiteral("SELECT count(*) FROM (SELECT id FROM items LIMIT 1)"));
         !probe)
         return failed(probe.error());
-    return std::unique_ptr<ClipboardStore>(new ClipboardStore(std::move(*database)));
+    std::unique_ptr<ClipboardStore> store(new ClipboardStore(std::move(*database)));
+    if (auto readers = store->openReaders(path); !readers)
+        return failed(readers.error());
+    store->m_worker = std::thread([raw = store.get()] { raw->runWorker(); });
+    // What an earlier run left to index or to take out of the index.
+    store->scheduleIndexing();
+    return store;
+}
+
+std::expected<void, SQLiteError> ClipboardStore::openReaders(const QString& path)
+{
+    auto reader = SQLiteDatabase::open(path);
+    if (!reader)
+        return std::unexpected(reader.error());
+    // A keystroke's search reads the listing-order index, the word index and the pinned rows, which
+    // lie all over a long history's file; a page cache of 8 MiB (the default is 2) keeps them
+    // between keystrokes instead of reading them from the file again each time.
+    if (auto cache = (*reader)->execute(QStringLiteral("PRAGMA cache_size = -8192; PRAGMA query_only = ON")); !cache)
+        return std::unexpected(cache.error());
+    auto indexReader = SQLiteDatabase::open(path);
+    if (!indexReader)
+        return std::unexpected(indexReader.error());
+    if (auto readOnly = (*indexReader)->execute(QStringLiteral("PRAGMA query_only = ON")); !readOnly)
+        return std::unexpected(readOnly.error());
+    // The journal is folded into the file on the store's own thread (checkpoint()), not by whichever
+    // write happens to pass the journal's size limit: that write would wait for it, holding the lock.
+    if (auto manual = m_database->execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0")); !manual)
+        return std::unexpected(manual.error());
+    m_readDatabase = std::move(*reader);
+    m_indexReader = std::move(*indexReader);
+    return {};
+}
+
+void ClipboardStore::post(std::function<void()> task)
+{
+    {
+        const std::scoped_lock lock(m_queueMutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_queueChanged.notify_all();
+}
+
+void ClipboardStore::scheduleIndexing()
+{
+    {
+        const std::scoped_lock lock(m_queueMutex);
+        if (m_indexingQueued || m_stopping || !m_worker.joinable())
+            return;
+        m_indexingQueued = true;
+        // One step per task, queued behind whatever came meanwhile, so a copy is never held up by
+        // the index of an earlier one.
+        m_tasks.push_back([this] {
+            {
+                const std::scoped_lock lock(m_queueMutex);
+                m_indexingQueued = false;
+            }
+            const bool more = indexStep();
+            scheduleCheckpoint();
+            if (more)
+                scheduleIndexing();
+        });
+    }
+    m_queueChanged.notify_all();
+}
+
+void ClipboardStore::scheduleCheckpoint()
+{
+    {
+        const std::scoped_lock lock(m_queueMutex);
+        if (m_checkpointQueued || !m_worker.joinable())
+            return;
+        m_checkpointQueued = true;
+        m_tasks.push_back([this] {
+            {
+                const std::scoped_lock lock(m_queueMutex);
+                m_checkpointQueued = false;
+            }
+            // Runs beside writes and searches, copying what no reader still needs.
+            (void)m_indexReader->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        });
+    }
+    m_queueChanged.notify_all();
+}
+
+void ClipboardStore::runWorker()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueChanged.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            if (m_tasks.empty())
+                return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            m_busy = true;
+        }
+        task();
+        {
+            const std::scoped_lock lock(m_queueMutex);
+            m_busy = false;
+        }
+        m_queueChanged.notify_all();
+    }
+}
+
+void ClipboardStore::waitUntilIdle()
+{
+    std::unique_lock lock(m_queueMutex);
+    m_queueChanged.wait(lock, [this] { return m_tasks.empty() && !m_busy; });
+}
+
+void ClipboardStore::waitForWrites()
+{
+    std::unique_lock lock(m_queueMutex);
+    m_queueChanged.wait(lock, [this] { return m_pendingWrites == 0; });
+}
+
+void ClipboardStore::addInBackground(ClipboardItem::Kind kind, const QString& text,
+                                     const std::optional<QByteArray>& imageData, const std::optional<QString>& sourceApp,
+                                     const std::optional<QString>& sourceBundleID, const QDateTime& at,
+                                     QObject* context, std::function<void(const AddResult&)> done)
+{
+    {
+        const std::scoped_lock lock(m_queueMutex);
+        ++m_pendingWrites;
+    }
+    // The guard is made here, on the caller's thread, while `context` surely lives.
+    post([=, this, guard = QPointer<QObject>(context), done = std::move(done)] {
+        AddResult result = add(kind, text, imageData, sourceApp, sourceBundleID, at);
+        {
+            const std::scoped_lock lock(m_queueMutex);
+            --m_pendingWrites;
+        }
+        m_queueChanged.notify_all();
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, [guard, done, result = std::move(result)] {
+                if (guard)
+                    done(result);
+            }, Qt::QueuedConnection);
+    });
+}
+
+bool ClipboardStore::indexStep()
+{
+    struct Pending {
+        std::int64_t id = 0;
+        std::int64_t parts = 0;
+        std::int64_t total = -1;
+        bool orphan = false;
+    };
+    // Texts whose row is gone come first (they hold disk space, and may have been deleted for a
+    // reason); then the newest copy.
+    const QString pendingSQL = QStringLiteral(
+        "SELECT item_texts.id, coalesce(indexed.parts, 0), coalesce(indexed.total, -1), "
+        "item_texts.id NOT IN (SELECT id FROM items) AS orphan FROM item_texts "
+        "LEFT JOIN item_texts_indexed AS indexed ON indexed.id = item_texts.id %1");
+    const auto readPending = [&](const QString& where, const QList<SQLiteValue>& values) {
+        return m_database->query<Pending>(pendingSQL.arg(where), values, [](const SQLiteRow& row) {
+            return Pending { row.integer(0), row.integer(1), row.integer(2), row.integer(3) != 0 };
+        });
+    };
+    const auto failed = [this](const SQLiteError& error) {
+        qWarning().noquote() << "Vantrel: could not index the clipboard history's long texts:" << error.message;
+        m_cachedTextID = 0;
+        m_cachedText = QString();
+        return false;
+    };
+
+    std::optional<Pending> next;
+    {
+        const std::scoped_lock lock(m_mutex);
+        auto rows = readPending(QStringLiteral("WHERE orphan OR indexed.id IS NULL OR indexed.parts < indexed.total "
+                                               "ORDER BY orphan DESC, item_texts.id DESC LIMIT 1"),
+                                {});
+        if (!rows)
+            return failed(rows.error());
+        if (rows->isEmpty()) {
+            m_cachedTextID = 0;
+            m_cachedText = QString();
+            return false;
+        }
+        next = rows->first();
+        if (next->orphan && next->parts == 0) {
+            auto dropped = m_database->transaction([&]() -> std::expected<void, SQLiteError> {
+                if (auto run = m_database->run(QStringLiteral("DELETE FROM item_texts_indexed WHERE id = ?"),
+                                               { SQLiteValue::integer(next->id) });
+                    !run)
+                    return run;
+                return m_database->run(QStringLiteral("DELETE FROM item_texts WHERE id = ?"),
+                                       { SQLiteValue::integer(next->id) });
+            });
+            return dropped ? true : failed(dropped.error());
+        }
+    }
+
+    // Read outside the lock: a huge text takes a while to read, and writes need not wait for that.
+    const QString* text = wholeText(next->id);
+    const std::scoped_lock lock(m_mutex);
+    // Another write may have moved on meanwhile: go by what the file says now.
+    auto now = readPending(QStringLiteral("WHERE item_texts.id = ?"), { SQLiteValue::integer(next->id) });
+    if (!now)
+        return failed(now.error());
+    if (now->isEmpty() || !text)
+        return true;
+    const Pending current = now->first();
+    auto step = m_database->transaction([&]() -> std::expected<void, SQLiteError> {
+        if (current.orphan) {
+            const std::int64_t part = current.parts - 1;
+            if (auto run = m_database->run(QStringLiteral("INSERT INTO item_text_parts_search (item_text_parts_search, "
+                                                          "rowid, text) VALUES ('delete', ?, ?)"),
+                                           { SQLiteValue::integer(indexPartRow(current.id, part)),
+                                             SQLiteValue::text(indexPart(*text, part)) });
+                !run)
+                return run;
+            return m_database->run(QStringLiteral("UPDATE item_texts_indexed SET parts = ? WHERE id = ?"),
+                                   { SQLiteValue::integer(part), SQLiteValue::integer(current.id) });
+        }
+        const std::int64_t total = indexPartCount(*text);
+        if (current.parts >= total)
+            return m_database->run(QStringLiteral("INSERT OR REPLACE INTO item_texts_indexed (id, parts, total) "
+                                                  "VALUES (?, ?, ?)"),
+                                   { SQLiteValue::integer(current.id), SQLiteValue::integer(current.parts),
+                                     SQLiteValue::integer(total) });
+        if (auto run = m_database->run(QStringLiteral("INSERT INTO item_text_parts_search (rowid, text) VALUES (?, ?)"),
+                                       { SQLiteValue::integer(indexPartRow(current.id, current.parts)),
+                                         SQLiteValue::text(indexPart(*text, current.parts)) });
+            !run)
+            return run;
+        return m_database->run(QStringLiteral("INSERT OR REPLACE INTO item_texts_indexed (id, parts, total) "
+                                              "VALUES (?, ?, ?)"),
+                               { SQLiteValue::integer(current.id), SQLiteValue::integer(current.parts + 1),
+                                 SQLiteValue::integer(total) });
+    });
+    return step ? true : failed(step.error());
+}
+
+const QString* ClipboardStore::wholeText(std::int64_t id)
+{
+    if (m_cachedTextID == id)
+        return &m_cachedText;
+    m_cachedTextID = 0;
+    m_cachedText = QString();
+    auto texts = m_indexReader->query<QString>(QStringLiteral("SELECT text FROM item_texts WHERE id = ?"),
+                                               { SQLiteValue::integer(id) },
+                                               [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+    if (!texts || texts->isEmpty())
+        return nullptr;
+    m_cachedTextID = id;
+    m_cachedText = texts->first();
+    return &m_cachedText;
+}
+
+std::expected<void, SQLiteError> ClipboardStore::dropWholeText(std::int64_t id)
+{
+    auto texts = m_database->query<QString>(QStringLiteral("SELECT text FROM item_texts WHERE id = ?"),
+                                            { SQLiteValue::integer(id) },
+                                            [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+    if (!texts)
+        return std::unexpected(texts.error());
+    if (texts->isEmpty())
+        return {};
+    auto parts = m_database->query<std::int64_t>(QStringLiteral("SELECT parts FROM item_texts_indexed WHERE id = ?"),
+                                                 { SQLiteValue::integer(id) },
+                                                 [](const SQLiteRow& row) { return row.integer(0); });
+    if (!parts)
+        return std::unexpected(parts.error());
+    const QString& text = texts->first();
+    return m_database->transaction([&]() -> std::expected<void, SQLiteError> {
+        for (std::int64_t part = 0; part < parts->value(0, 0); ++part) {
+            if (auto run = m_database->run(QStringLiteral("INSERT INTO item_text_parts_search (item_text_parts_search, "
+                                                          "rowid, text) VALUES ('delete', ?, ?)"),
+                                           { SQLiteValue::integer(indexPartRow(id, part)),
+                                             SQLiteValue::text(indexPart(text, part)) });
+                !run)
+                return run;
+        }
+        if (auto run = m_database->run(QStringLiteral("DELETE FROM item_texts_indexed WHERE id = ?"),
+                                       { SQLiteValue::integer(id) });
+            !run)
+            return run;
+        return m_database->run(QStringLiteral("DELETE FROM item_texts WHERE id = ?"), { SQLiteValue::integer(id) });
+    });
 }
 
 std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
@@ -289,6 +609,7 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
               SQLiteValue::integer(id) });
         if (!updated)
             return std::unexpected(ClipboardError::database(updated.error()));
+        scheduleCheckpoint();
         return std::optional<std::int64_t>(id);
     }
 
@@ -326,17 +647,20 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
             QFile::remove(*imageFile);
         return std::unexpected(ClipboardError::database(inserted.error()));
     }
+    if (isLong)
+        scheduleIndexing();
+    scheduleCheckpoint();
     return std::optional<std::int64_t>(id);
 }
 
 QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) const
 {
-    const std::scoped_lock lock(m_mutex);
+    const std::scoped_lock lock(m_readMutex);
     const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     // Without huge rows, no row's test looks at the whole-text index.
     const auto wholeTexts = words.isEmpty()
         ? std::expected<QList<bool>, SQLiteError>()
-        : m_database->query<bool>(QStringLiteral("SELECT EXISTS (SELECT 1 FROM item_texts)"), {},
+        : m_readDatabase->query<bool>(QStringLiteral("SELECT EXISTS (SELECT 1 FROM item_texts)"), {},
                                   [](const SQLiteRow& row) { return row.integer(0) != 0; });
     const bool hasWholeTexts = !wholeTexts || wholeTexts->value(0, true);
     QList<SQLiteValue> wordValues;
@@ -350,8 +674,9 @@ QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) cons
             continue;
         }
         // Past the start a huge row keeps, its whole text is searched through its word index.
-        conditions.append(QStringLiteral("(items.text LIKE ? OR items.source_app LIKE ? OR items.id IN (SELECT rowid "
-                                         "FROM item_texts_search WHERE item_texts_search MATCH ?))"));
+        conditions.append(QStringLiteral("(items.text LIKE ? OR items.source_app LIKE ? OR items.id IN (SELECT rowid >> %1 "
+                                         "FROM item_text_parts_search WHERE item_text_parts_search MATCH ?))")
+                              .arg(indexPartBits));
         wordValues.append(SQLiteValue::text(phrase(word)));
     }
     const QString wordCondition = conditions.join(QStringLiteral(" AND "));
@@ -366,7 +691,7 @@ QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) cons
     const auto each = [&](const QString& sql, QList<SQLiteValue> values, int count,
                           const std::function<void(Ranked&&)>& take) {
         values.append(SQLiteValue::integer(count));
-        const auto outcome = m_database->query<bool>(sql, values, [&take](const SQLiteRow& row) {
+        const auto outcome = m_readDatabase->query<bool>(sql, values, [&take](const SQLiteRow& row) {
             auto [text, isCut] = leadingCharacters(row.text(2).value_or(QString()), listingTextCharacters);
             take(Ranked { ClipboardItem {
                               .id = row.integer(0),
@@ -400,7 +725,7 @@ QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) cons
     // so the same history always costs the same (and every way finds what the plain statement
     // over all rows finds, in its order):
     // 1. the newest searchWindow rows, walked in listing order;
-    const auto boundary = m_database->query<Ranked>(
+    const auto boundary = m_readDatabase->query<Ranked>(
         QStringLiteral("SELECT pinned, copied_at FROM items ORDER BY pinned DESC, copied_at DESC LIMIT 1 OFFSET ?"),
         { SQLiteValue::integer(searchWindow - 1) },
         [](const SQLiteRow& row) { return Ranked { {}, row.integer(0), row.real(1) }; });
@@ -471,12 +796,12 @@ QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) cons
 
     // 3. rows that reach far back: when the index names few rows in all, reading and ordering
     //    them all costs less than walking the listing that far;
-    const auto newest = m_database->query<std::int64_t>(QStringLiteral("SELECT max(id) FROM items"), {},
+    const auto newest = m_readDatabase->query<std::int64_t>(QStringLiteral("SELECT max(id) FROM items"), {},
                                                         [](const SQLiteRow& row) { return row.integer(0); });
     if (!newest || newest->isEmpty())
         return finish();
     if (newest->first() - lowestID > searchIDSpan) {
-        const auto candidates = m_database->query<std::int64_t>(
+        const auto candidates = m_readDatabase->query<std::int64_t>(
             QStringLiteral("SELECT (SELECT count(*) FROM (SELECT rowid FROM items_search WHERE items_search MATCH ? "
                            "LIMIT ?)) + (SELECT count(*) FROM items_long)"),
             { SQLiteValue::text(match), SQLiteValue::integer(searchCandidateLimit) },
@@ -509,8 +834,8 @@ QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) cons
 
 std::optional<QString> ClipboardStore::text(std::int64_t id) const
 {
-    const std::scoped_lock lock(m_mutex);
-    auto texts = m_database->query<QString>(QStringLiteral("SELECT coalesce(item_texts.text, items.text) FROM items LEFT JOIN item_texts "
+    const std::scoped_lock lock(m_readMutex);
+    auto texts = m_readDatabase->query<QString>(QStringLiteral("SELECT coalesce(item_texts.text, items.text) FROM items LEFT JOIN item_texts "
                                                            "ON item_texts.id = items.id WHERE items.id = ?"),
                                             { SQLiteValue::integer(id) },
                                             [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
@@ -524,6 +849,7 @@ void ClipboardStore::setPinned(bool pinned, std::int64_t id)
     const std::scoped_lock lock(m_mutex);
     (void)m_database->run(QStringLiteral("UPDATE items SET pinned = ? WHERE id = ?"),
                           { SQLiteValue::integer(pinned ? 1 : 0), SQLiteValue::integer(id) });
+    scheduleCheckpoint();
 }
 
 void ClipboardStore::remove(std::int64_t id)
@@ -538,14 +864,25 @@ void ClipboardStore::removeText(const QString& text)
     for (const auto kind : { ClipboardItem::Kind::text, ClipboardItem::Kind::link, ClipboardItem::Kind::file,
                              ClipboardItem::Kind::color })
         hashes.append(SQLiteValue::text(hash(kind, text, std::nullopt)));
+    // A copy of it may still be on its way to the file.
+    waitForWrites();
     // The text is a secret: its bytes are overwritten in the file, and the journal that still
     // holds the pages as they were is folded in and emptied.
+    QList<std::int64_t> wholeTexts;
     {
         const std::scoped_lock lock(m_mutex);
         (void)m_database->execute(QStringLiteral("PRAGMA secure_delete = ON"));
+        wholeTexts = m_database
+                         ->query<std::int64_t>(QStringLiteral("SELECT id FROM items WHERE hash IN (?, ?, ?, ?) AND "
+                                                              "image_path IS NULL AND id IN (SELECT id FROM item_texts)"),
+                                               hashes, [](const SQLiteRow& row) { return row.integer(0); })
+                         .value_or(QList<std::int64_t>());
     }
     deleteRows(QStringLiteral("hash IN (?, ?, ?, ?) AND image_path IS NULL"), hashes);
     const std::scoped_lock lock(m_mutex);
+    // A long secret leaves the word index and the file now, not part by part later.
+    for (const std::int64_t id : std::as_const(wholeTexts))
+        (void)dropWholeText(id);
     (void)m_database->execute(QStringLiteral("PRAGMA secure_delete = OFF"));
     (void)m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
@@ -590,6 +927,9 @@ void ClipboardStore::deleteRows(const QString& where, const QList<SQLiteValue>& 
     });
     if (!deleted)
         return;
+    // The whole texts of deleted rows leave the word index and the file on the store's thread.
+    scheduleIndexing();
+    scheduleCheckpoint();
     QStringList files;
     for (const QString& name : std::as_const(doomed)) {
         if (!stillNamed.contains(name))

@@ -36,6 +36,9 @@ ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::Set
         if (onChange)
             onChange();
     };
+    // A huge copy takes the store a while to write; the GUI thread never waits for it.
+    m_recorder.saveInBackground(this);
+    m_recorder.onSaved = [this](ClipboardRecorder::Outcome outcome) { emit changeHandled(outcome); };
     m_pollTimer.setInterval(ClipboardRecorder::pollInterval);
     m_pruneTimer.setInterval(ClipboardRecorder::pruneInterval);
     connect(&m_pollTimer, &QTimer::timeout, this, &ClipboardMonitor::poll);
@@ -57,6 +60,6 @@ void ClipboardMonitor::poll()
     // The poll needed content that is still on its way; it runs again once that has arrived.
     if (m_x11Reader && m_x11Reader->requestMissing())
         return;
-    if (outcome != ClipboardRecorder::Outcome::unchanged)
+    if (outcome != ClipboardRecorder::Outcome::unchanged && outcome != ClipboardRecorder::Outcome::saving)
         emit changeHandled(outcome);
 }

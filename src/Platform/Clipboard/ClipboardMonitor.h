@@ -44,7 +44,8 @@ public:
     std::function<void()> onChange;
 
 signals:
-    // Every clipboard change that a poll looked at, with what became of it.
+    // Every clipboard change that a poll looked at, with what became of it; a recorded copy once
+    // the store has written it (or refused it).
     void changeHandled(ClipboardRecorder::Outcome outcome);
 
 private:

@@ -4,6 +4,7 @@
 #include "LauncherCore/Storage/SQLiteDatabase.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -276,6 +277,44 @@ TEST_F(ClipboardRecorderTest, AStoreFailureIsLoggedWithoutCallback)
     EXPECT_EQ(changes, 0);
     copyText(QStringLiteral("again"));
     EXPECT_EQ(recorder->poll(), Outcome::failed);
+}
+
+TEST_F(ClipboardRecorderTest, InTheBackgroundACopyIsReportedOnceStoredAndNotAfterItsContextIsGone)
+{
+    auto context = std::make_unique<QObject>();
+    recorder->saveInBackground(context.get());
+    QList<Outcome> saved;
+    recorder->onSaved = [&saved](Outcome outcome) { saved.append(outcome); };
+
+    copyText(QStringLiteral("in the background"));
+    EXPECT_EQ(recorder->poll(), Outcome::saving);
+    store->waitUntilIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saved, QList<Outcome> { Outcome::recorded });
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0].text, QStringLiteral("in the background"));
+
+    // Refused by the store: reported as such, and no change announced.
+    ASSERT_TRUE((*SQLiteDatabase::open(LauncherPaths::file("clipboard.sqlite")))
+                    ->execute("CREATE TRIGGER refuse BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    copyText(QStringLiteral("refused"));
+    EXPECT_EQ(recorder->poll(), Outcome::saving);
+    store->waitUntilIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saved, (QList<Outcome> { Outcome::recorded, Outcome::failed }));
+    EXPECT_EQ(changes, 1);
+
+    // The copy is still written when whoever asked is gone, but nobody is called.
+    ASSERT_TRUE((*SQLiteDatabase::open(LauncherPaths::file("clipboard.sqlite")))->execute("DROP TRIGGER refuse"));
+    copyText(QStringLiteral("after the window closed"));
+    EXPECT_EQ(recorder->poll(), Outcome::saving);
+    context.reset();
+    store->waitUntilIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saved.size(), 2);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(rows().size(), 2);
 }
 
 TEST_F(ClipboardRecorderTest, PrunesByRetentionSparingPinnedRows)

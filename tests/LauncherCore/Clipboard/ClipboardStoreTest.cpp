@@ -179,6 +179,8 @@ TEST_F(ClipboardStoreTest, ListingsCarryTheStartOfLongTextsAndTextReadsThemWhole
     QHash<std::int64_t, QString> byID;
     for (int index = 0; index < texts.size(); ++index)
         byID.insert(addText(texts[index], index), texts[index]);
+    // Words past the start a huge row keeps are found once its whole text is indexed.
+    store->waitUntilIdle();
     for (const QString& query : { QString(), QStringLiteral("needle"), QStringLiteral("tail") }) {
         for (const ClipboardItem& item : store->items(query, 300)) {
             const QString whole = byID.value(item.id);
@@ -193,7 +195,7 @@ TEST_F(ClipboardStoreTest, ListingsCarryTheStartOfLongTextsAndTextReadsThemWhole
     }
     EXPECT_EQ(store->items(QStringLiteral("needle"), 300).size(), 1);
     EXPECT_FALSE(store->text(12345));
-    // Words past the start a huge row keeps are found, and the whole text goes with its row.
+    // The whole text goes with its row.
     for (const char* query : { "start", "beyond", "BEYOND start", "ddd beyond" })
         EXPECT_EQ(store->items(QString::fromUtf8(query), 300).size(), 1) << query;
     EXPECT_TRUE(store->items(QStringLiteral("beyond zzz"), 300).isEmpty());
@@ -571,7 +573,7 @@ protected:
                 EXPECT_EQ(ids, expected(database, QString::fromUtf8(query), limit)) << query << " limit " << limit;
             }
         }
-        for (const char* index : { "items_search", "item_texts_search" }) {
+        for (const char* index : { "items_search", "item_text_parts_search" }) {
             auto check = database.run(QStringLiteral("INSERT INTO %1 (%1) VALUES ('integrity-check')").arg(index));
             EXPECT_TRUE(check) << index << (check ? "" : check.error().message.toStdString());
         }
@@ -668,6 +670,7 @@ TEST_F(ClipboardStoreSearchTest, AVersion2HistoryKeepsEveryRowAndItsHugeTextsWho
     };
     EXPECT_EQ(number(QStringLiteral("PRAGMA user_version")), ClipboardStore::schemaVersion);
     EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM items")), rows);
+    (*store)->waitUntilIdle();
 
     const QList<ClipboardItem> found = (*store)->items(QStringLiteral("huge end"), 300);
     ASSERT_EQ(found.size(), 1);
@@ -681,8 +684,98 @@ TEST_F(ClipboardStoreSearchTest, AVersion2HistoryKeepsEveryRowAndItsHugeTextsWho
     expectSameAsFullScan(**store, **database);
     (*store)->remove(found[0].id);
     EXPECT_TRUE((*store)->items(QStringLiteral("huge end"), 300).isEmpty());
+    (*store)->waitUntilIdle();
     EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts")), 0);
     expectSameAsFullScan(**store, **database);
+}
+
+// Whole texts of several index parts, as another tool sees their traces in the file.
+class ClipboardStoreWholeTextTest : public ClipboardStoreTest {
+protected:
+    static constexpr int part = ClipboardStore::indexPartCharacters;
+
+    std::int64_t number(const QString& sql, const QList<SQLiteValue>& values = {})
+    {
+        auto rows = rawDatabase()->query<std::int64_t>(sql, values, [](const SQLiteRow& row) { return row.integer(0); });
+        EXPECT_TRUE(rows) << sql.toStdString();
+        return rows ? rows->value(0, -1) : -1;
+    }
+
+    // Rows of the word index holding `word`: none once every part of its text is out again.
+    std::int64_t indexed(const QString& word)
+    {
+        return number(QStringLiteral("SELECT count(*) FROM item_text_parts_search WHERE item_text_parts_search MATCH ?"),
+                      { SQLiteValue::text(QLatin1Char('"') + word + QLatin1Char('"')) });
+    }
+
+    std::int64_t found(const QString& query) { return store->items(query, 10).size(); }
+};
+
+TEST_F(ClipboardStoreWholeTextTest, AHugeTextIsIndexedPartByPartAndTakenOutAgainWhenItsRowGoes)
+{
+    QString text(3 * part + 500, QLatin1Char('q'));
+    const auto place = [&text](qsizetype at, const QString& word) { text.replace(at, word.size(), word); };
+    place(10, QStringLiteral("alphaword"));
+    // Across the first part's end, and an emoji whose halves lie in two parts, followed by a word.
+    place(part - 4, QStringLiteral("straddle"));
+    const QString emojiWord = QString::fromUcs4(U"\U0001F600") + QStringLiteral("emojiword");
+    place(2 * part - 1, emojiWord);
+    place(3 * part + 100, QStringLiteral("lastword"));
+    const std::int64_t id = addText(text, 1);
+
+    // The start the row keeps is searched at once, the rest once indexed.
+    EXPECT_EQ(found(QStringLiteral("alphaword")), 1);
+    store->waitUntilIdle();
+    for (const QString& query : { QStringLiteral("alphaword"), QStringLiteral("straddle"), emojiWord,
+                                  QStringLiteral("lastword"), QStringLiteral("straddle LASTWORD") })
+        EXPECT_EQ(found(query), 1) << query.toStdString();
+    EXPECT_EQ(found(QStringLiteral("lastword zzz")), 0);
+    EXPECT_EQ(number(QStringLiteral("SELECT parts FROM item_texts_indexed WHERE id = ?"), { SQLiteValue::integer(id) }), 4);
+
+    store->remove(id);
+    EXPECT_EQ(found(QStringLiteral("lastword")), 0);
+    store->waitUntilIdle();
+    EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts")), 0);
+    EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts_indexed")), 0);
+    // Every part left with exactly the text it went in with, or its words would linger.
+    for (const QString& word : { QStringLiteral("lastword"), QStringLiteral("straddle"), QStringLiteral("qqq") })
+        EXPECT_EQ(indexed(word), 0) << word.toStdString();
+}
+
+TEST_F(ClipboardStoreWholeTextTest, WorkLeftAtClosingGoesOnAtTheNextStart)
+{
+    addText(QString(2 * part, QLatin1Char('r')) + QStringLiteral(" resumeword"), 1);
+    addText(QString(2 * part, QLatin1Char('s')) + QStringLiteral(" orphanword"), 2);
+    // Closed with the index anywhere in its work; then another tool deletes a row, leaving its
+    // whole text behind.
+    store.reset();
+    ASSERT_TRUE(rawDatabase()->execute(QStringLiteral("DELETE FROM items WHERE text LIKE 'sss%'")));
+    store = openStore();
+    store->waitUntilIdle();
+    EXPECT_EQ(found(QStringLiteral("resumeword")), 1);
+    EXPECT_EQ(found(QStringLiteral("orphanword")), 0);
+    EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts")), 1);
+    EXPECT_EQ(indexed(QStringLiteral("orphanword")), 0);
+    EXPECT_EQ(indexed(QStringLiteral("sss")), 0);
+}
+
+TEST_F(ClipboardStoreWholeTextTest, ALongSecretLeavesTheIndexAndTheFileAtOnce)
+{
+    for (const bool indexedFirst : { true, false }) {
+        const QString secret = QStringLiteral("key-%1-").arg(indexedFirst) + QString(part + 10, QLatin1Char('k'))
+            + QStringLiteral(" secretword");
+        addText(secret, 1);
+        if (indexedFirst)
+            store->waitUntilIdle();
+        store->removeText(secret);
+        // No waiting: the secret is gone when removeText returns, and stays gone.
+        EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts")), 0) << indexedFirst;
+        EXPECT_EQ(indexed(QStringLiteral("secretword")), 0) << indexedFirst;
+        EXPECT_EQ(indexed(QStringLiteral("kkk")), 0) << indexedFirst;
+        store->waitUntilIdle();
+        EXPECT_EQ(indexed(QStringLiteral("kkk")), 0) << indexedFirst;
+        EXPECT_EQ(found(QStringLiteral("secretword")), 0) << indexedFirst;
+    }
 }
 
 constexpr const char* writerDatabaseVariable = "VANTREL_TEST_CLIPBOARD_WRITER_DB";

@@ -135,6 +135,8 @@ TEST_F(ModeListsTest, AHugeCopyIsListedByItsStartAndWrittenBackWhole)
     makeModel();
     const QString huge = "start of it " + QString(3'000'000, 'x') + " the end";
     const std::int64_t id = copy(huge, clock.now());
+    // Its end is found once the history has indexed the whole text.
+    clipboard->waitUntilIdle();
     model->setMode(LauncherMode::clipboard());
     model->setQuery("the end");
     const std::optional<ResultItem> listedRow = row("clip." + QString::number(id));
