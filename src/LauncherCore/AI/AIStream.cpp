@@ -1,4 +1,5 @@
 #include "LauncherCore/AI/AIStream.h"
+#include "LauncherCore/Support/HttpStreamReply.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -48,7 +49,8 @@ void AIStream::start()
         return;
     if (!m_request)
         return end(m_request.error());
-    m_reply = m_session->post(m_request->request, m_request->body);
+    // Read on this thread as the bytes arrive; through the session only where it must (a proxy).
+    m_reply = HttpStreamReply::post(m_session, m_request->request, m_request->body);
     m_request->body.clear();
     connect(m_reply, &QNetworkReply::readyRead, this, &AIStream::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &AIStream::replyFinished);
@@ -92,7 +94,12 @@ void AIStream::readAvailable()
 bool AIStream::splitLines()
 {
     readStatus();
-    m_partialLine += m_reply->readAll();
+    // Straight after the partial line: no buffer of its own for every read.
+    const qsizetype kept = m_partialLine.size();
+    const qint64 available = m_reply->bytesAvailable();
+    m_partialLine.resize(kept + available);
+    const qint64 read = m_reply->read(m_partialLine.data() + kept, available);
+    m_partialLine.resize(kept + std::max<qint64>(read, 0));
     const char* const bytes = m_partialLine.constData();
     const char* const bufferEnd = bytes + m_partialLine.size();
     const char* start = bytes;
@@ -191,7 +198,9 @@ void AIStream::replyFinished()
         return;
     }
     const QNetworkReply::NetworkError error = m_reply->error();
-    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) {
+    // Errors below 200 are the connection's and the proxy's; a response that is no HTTP is one too.
+    if (error != QNetworkReply::NoError
+        && (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure)) {
         // We never abort a live reply ourselves without ending first, so a cancel here is the
         // transfer time-out.
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
