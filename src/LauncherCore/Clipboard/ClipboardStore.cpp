@@ -948,16 +948,17 @@ void ClipboardStore::removeImageFiles(const QStringList& names)
 
 ClipboardItem::Kind ClipboardStore::kind(const QString& text)
 {
-    const QString trimmed = text.trimmed();
+    // A view, not a copy: a huge copy is looked at on the thread that records it.
+    const QStringView trimmed = QStringView(text).trimmed();
     if (!trimmed.contains(QLatin1Char(' '))) {
-        const QUrl url(trimmed, QUrl::StrictMode);
+        const QUrl url(trimmed.toString(), QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         if (url.isValid() && !url.isRelative() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
             return ClipboardItem::Kind::link;
     }
     static const QRegularExpression colour(QRegularExpression::anchoredPattern(
         QStringLiteral("#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})")));
-    if (colour.match(trimmed).hasMatch())
+    if (trimmed.size() <= 9 && colour.match(trimmed).hasMatch())
         return ClipboardItem::Kind::color;
     return ClipboardItem::Kind::text;
 }

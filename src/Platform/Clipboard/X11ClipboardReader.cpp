@@ -22,6 +22,23 @@ constexpr TextTarget textTargets[] = {
     { "STRING", false }, // ISO 8859-1 by definition
 };
 
+const TextTarget* textTarget(const QByteArray& name)
+{
+    for (const TextTarget& target : textTargets) {
+        if (name == target.name)
+            return &target;
+    }
+    return nullptr;
+}
+
+QString decodedText(const TextTarget& target, QByteArray raw)
+{
+    // Some owners count a C string's terminator in the value.
+    while (raw.endsWith('\0'))
+        raw.chop(1);
+    return target.utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+}
+
 // Targets that are part of the selection protocol, not content.
 bool isProtocolTarget(const QByteArray& name)
 {
@@ -48,8 +65,15 @@ X11ClipboardReader::X11ClipboardReader(X11SelectionSource source, X11SelectionRe
             Qt::QueuedConnection);
     };
     callbacks.contentRead = [this](X11SelectionReader::Content content) {
+        // Text is decoded here rather than on the thread that asks for it: a huge copy takes a while.
+        std::optional<QString> text;
+        if (const TextTarget* target = textTarget(content.target); target && content.bytes)
+            text = decodedText(*target, *content.bytes);
         QMetaObject::invokeMethod(
-            this, [this, content = std::move(content)]() mutable { takeContent(std::move(content)); },
+            this,
+            [this, content = std::move(content), text = std::move(text)]() mutable {
+                takeContent(std::move(content), std::move(text));
+            },
             Qt::QueuedConnection);
     };
     // Queued after the targets of every change the catching up found, so they are taken first.
@@ -80,12 +104,12 @@ void X11ClipboardReader::takeTargets(X11SelectionReader::Targets targets)
     emit selectionChanged();
 }
 
-void X11ClipboardReader::takeContent(X11SelectionReader::Content content)
+void X11ClipboardReader::takeContent(X11SelectionReader::Content content, std::optional<QString> text)
 {
     // An answer for an older change, or one asked for again in the meantime, changes nothing.
     if (content.generation != m_generation || !m_inFlight.remove(content.target))
         return;
-    m_reads.insert(content.target, Read { content.maxBytes, std::move(content.bytes) });
+    m_reads.insert(content.target, Read { content.maxBytes, std::move(content.bytes), std::move(text) });
     if (!m_inFlight.isEmpty())
         return;
     ++m_changeCount;
@@ -209,11 +233,10 @@ std::expected<std::optional<QString>, ClipboardReadError> X11ClipboardReader::te
         const auto bytes = read(target.name, maxBytes);
         if (!bytes)
             return std::unexpected(bytes.error());
-        QByteArray raw = *bytes;
-        // Some owners count a C string's terminator in the value.
-        while (raw.endsWith('\0'))
-            raw.chop(1);
-        const QString text = target.utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+        // Decoded on the reader's thread; handed out once, as the text is read once per change.
+        const auto it = m_reads.find(QByteArray(target.name));
+        const QString text = it != m_reads.end() && it->text ? *std::exchange(it->text, std::nullopt)
+                                                             : decodedText(target, *bytes);
         if (text.isEmpty())
             return std::optional<QString>();
         return std::optional<QString>(text);

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 
 // The CLIPBOARD selection read by an X11SelectionReader, so nothing here ever waits on another
 // program. The answers come from what has already arrived for the newest change:
@@ -54,12 +55,13 @@ private:
     struct Read {
         qsizetype maxBytes = 0;
         std::expected<QByteArray, ClipboardReadError> bytes;
+        std::optional<QString> text; // a text target's bytes, decoded
     };
 
     std::expected<QByteArray, ClipboardReadError> read(const QByteArray& target, qsizetype maxBytes);
     bool offers(const char* target) const;
     void takeTargets(X11SelectionReader::Targets targets);
-    void takeContent(X11SelectionReader::Content content);
+    void takeContent(X11SelectionReader::Content content, std::optional<QString> text);
 
     std::uint64_t m_changeCount = 0;
     std::uint64_t m_generation = 0;
