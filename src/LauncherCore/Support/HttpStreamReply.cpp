@@ -119,6 +119,26 @@ bool reachable(QNetworkAccessManager* session, const QUrl& url)
     return needsNoProxy(session, url);
 }
 
+QNetworkReply::NetworkError socketError(const QAbstractSocket* socket)
+{
+    switch (socket->error()) {
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QNetworkReply::SslHandshakeFailedError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
 } // namespace
 
 QNetworkReply* HttpStreamReply::post(QNetworkAccessManager* session, const QNetworkRequest& request,
@@ -148,6 +168,8 @@ HttpStreamReply::HttpStreamReply(QNetworkAccessManager* session, const QNetworkR
     m_redirectsLeft = std::min(maxRedirects, request.maximumRedirectsAllowed());
     const int timeout = request.transferTimeout() > 0 ? request.transferTimeout() : (session ? session->transferTimeout() : 0);
     m_timeout = std::chrono::milliseconds(timeout);
+    m_nextAddress.setSingleShot(true);
+    connect(&m_nextAddress, &QTimer::timeout, this, &HttpStreamReply::tryNextAddress);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { fail(TimeoutError, QStringLiteral("Operation timed out")); });
     // Like the session's replies, this one starts once control is back in the event loop, so
@@ -159,7 +181,6 @@ HttpStreamReply::~HttpStreamReply()
 {
     dropSocket();
 }
-
 
 void HttpStreamReply::abort()
 {
@@ -198,6 +219,24 @@ qint64 HttpStreamReply::readData(char* data, qint64 maxSize)
     return count;
 }
 
+QList<QHostAddress> HttpStreamReply::connectionOrder(const QList<QHostAddress>& addresses)
+{
+    if (addresses.isEmpty())
+        return {};
+    QList<QHostAddress> first;
+    QList<QHostAddress> other;
+    for (const QHostAddress& address : addresses)
+        (address.protocol() == addresses.first().protocol() ? first : other) << address;
+    QList<QHostAddress> order;
+    for (qsizetype i = 0; i < std::max(first.size(), other.size()); ++i) {
+        if (i < first.size())
+            order << first[i];
+        if (i < other.size())
+            order << other[i];
+    }
+    return order;
+}
+
 void HttpStreamReply::connectToServer()
 {
     if (isFinished())
@@ -209,40 +248,105 @@ void HttpStreamReply::connectToServer()
     m_trailerBytes = 0;
     m_line.clear();
     m_tlsErrors.clear();
+    restartTimeout();
+    if (const QHostAddress literal(m_url.host()); !literal.isNull()) {
+        m_addresses = { literal };
+        return tryNextAddress();
+    }
+    m_lookupId = QHostInfo::lookupHost(m_url.host(), this, &HttpStreamReply::hostFound);
+}
 
+void HttpStreamReply::hostFound(const QHostInfo& info)
+{
+    if (info.lookupId() != m_lookupId || isFinished())
+        return;
+    m_lookupId = -1;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+        return fail(HostNotFoundError, QStringLiteral("Host %1 not found").arg(m_url.host()));
+    m_addresses = connectionOrder(info.addresses());
+    tryNextAddress();
+}
+
+void HttpStreamReply::tryNextAddress()
+{
+    if (m_addresses.isEmpty() || isFinished())
+        return;
+    const QHostAddress address = m_addresses.takeFirst();
     const quint16 port = quint16(m_url.port(defaultPort(m_url)));
+    QAbstractSocket* socket;
     if (m_url.scheme() == QLatin1String("https")) {
-        auto* socket = new QSslSocket(this);
+        auto* tls = new QSslSocket(this);
         QSslConfiguration configuration = request().sslConfiguration();
         // Never weaker than Qt's default for clients, whatever the request says.
         configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
         configuration.setAllowedNextProtocols({ QSslConfiguration::NextProtocolHttp1_1 });
-        socket->setSslConfiguration(configuration);
-        connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-            for (const QSslError& error : errors)
-                m_tlsErrors << error.errorString();
-        });
-        connect(socket, &QSslSocket::encrypted, this, &HttpStreamReply::sendRequest);
-        m_socket = socket;
+        tls->setSslConfiguration(configuration);
+        socket = tls;
     } else {
-        m_socket = new QTcpSocket(this);
-        connect(m_socket, &QAbstractSocket::connected, this, &HttpStreamReply::sendRequest);
+        socket = new QTcpSocket(this);
     }
     // The session found that no proxy applies; the socket must not find one of its own.
-    m_socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setProxy(QNetworkProxy::NoProxy);
     // Reads of a bounded size reuse the same memory; a fast server's whole answer in one read
     // would take fresh pages from the system for every buffer it passes through.
-    m_socket->setReadBufferSize(socketReadBytes);
+    socket->setReadBufferSize(socketReadBytes);
+    m_attempts << socket;
+    connect(socket, &QAbstractSocket::connected, this, [this, socket] { attemptConnected(socket); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { attemptFailed(socket); });
+    if (!m_addresses.isEmpty())
+        m_nextAddress.start(nextAddressDelay);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket))
+        tls->connectToHostEncrypted(address.toString(), port, m_url.host());
+    else
+        socket->connectToHost(address, port);
+}
+
+void HttpStreamReply::attemptConnected(QAbstractSocket* socket)
+{
+    if (!m_attempts.contains(socket) || isFinished())
+        return;
+    m_attempts.removeOne(socket);
+    m_nextAddress.stop();
+    m_addresses.clear();
+    for (QAbstractSocket* other : std::exchange(m_attempts, {})) {
+        QObject::disconnect(other, nullptr, this, nullptr);
+        other->abort();
+    }
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    m_socket = socket;
     m_inbox.reserve(socketReadBytes);
     connect(m_socket, &QIODevice::readyRead, this, &HttpStreamReply::readSocket);
     connect(m_socket, &QIODevice::bytesWritten, this, &HttpStreamReply::restartTimeout);
     connect(m_socket, &QAbstractSocket::disconnected, this, &HttpStreamReply::socketClosed);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpStreamReply::socketFailed);
     restartTimeout();
-    if (auto* tls = qobject_cast<QSslSocket*>(m_socket))
-        tls->connectToHostEncrypted(m_url.host(), port);
-    else
-        m_socket->connectToHost(m_url.host(), port);
+    if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
+        connect(tls, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+            for (const QSslError& error : errors)
+                m_tlsErrors << error.errorString();
+        });
+        connect(tls, &QSslSocket::encrypted, this, &HttpStreamReply::sendRequest);
+    } else {
+        sendRequest();
+    }
+}
+
+void HttpStreamReply::attemptFailed(QAbstractSocket* socket)
+{
+    if (!m_attempts.contains(socket) || isFinished())
+        return;
+    m_attempts.removeOne(socket);
+    const NetworkError error = socketError(socket);
+    const QString text = socket->errorString();
+    // Sockets stay until the reply goes: this runs inside one of the socket's signals.
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    if (!m_addresses.isEmpty()) {
+        m_nextAddress.stop();
+        return tryNextAddress();
+    }
+    if (m_attempts.isEmpty())
+        fail(error, text);
 }
 
 void HttpStreamReply::sendRequest()
@@ -366,25 +470,13 @@ void HttpStreamReply::socketFailed()
 {
     if (!m_socket || isFinished())
         return;
-    const QAbstractSocket::SocketError error = m_socket->error();
-    switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
+    const NetworkError error = socketError(m_socket);
+    if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
         return socketClosed();
-    case QAbstractSocket::ConnectionRefusedError:
-        return fail(ConnectionRefusedError, m_socket->errorString());
-    case QAbstractSocket::HostNotFoundError:
-        return fail(HostNotFoundError, m_socket->errorString());
-    case QAbstractSocket::SocketTimeoutError:
-        return fail(TimeoutError, m_socket->errorString());
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return fail(SslHandshakeFailedError,
-                    QStringLiteral("SSL handshake failed: %1")
-                        .arg(m_tlsErrors.isEmpty() ? m_socket->errorString() : m_tlsErrors.join(QStringLiteral("; "))));
-    default:
-        return fail(UnknownNetworkError, m_socket->errorString());
-    }
+    if (error == SslHandshakeFailedError)
+        return fail(error, QStringLiteral("SSL handshake failed: %1")
+                               .arg(m_tlsErrors.isEmpty() ? m_socket->errorString() : m_tlsErrors.join(QStringLiteral("; "))));
+    fail(error, m_socket->errorString());
 }
 
 HttpStreamReply::Next HttpStreamReply::malformed(NetworkError code, const QString& text)
@@ -680,6 +772,14 @@ void HttpStreamReply::finishBody()
 void HttpStreamReply::dropSocket()
 {
     m_timer.stop();
+    m_nextAddress.stop();
+    m_addresses.clear();
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(std::exchange(m_lookupId, -1));
+    for (QAbstractSocket* attempt : std::exchange(m_attempts, {})) {
+        QObject::disconnect(attempt, nullptr, this, nullptr);
+        attempt->abort();
+    }
     if (!m_socket)
         return;
     QAbstractSocket* socket = std::exchange(m_socket, nullptr);

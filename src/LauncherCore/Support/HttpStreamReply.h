@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -32,12 +34,17 @@ class HttpStreamReply : public QNetworkReply {
 public:
     static constexpr qsizetype maxHeadBytes = 64 * 1024; // status line, headers and trailers
     static constexpr int maxRedirects = 5;
+    // How long one address may try to connect before the next one starts beside it.
+    static constexpr auto nextAddressDelay = std::chrono::milliseconds(250);
 
     // Posts `body` with a reply of this kind when it can reach the URL directly, otherwise with
     // `session` as before (a proxy applies, another scheme, credentials in the URL).
     static QNetworkReply* post(QNetworkAccessManager* session, const QNetworkRequest& request, const QByteArray& body);
     // Whether post() would use a reply of this kind for that request.
     static bool reachesDirectly(QNetworkAccessManager* session, const QNetworkRequest& request);
+    // The order in which a host's addresses are tried: its own order, alternating between the
+    // families, so that a family whose route is broken costs one delay, not a time-out per address.
+    static QList<QHostAddress> connectionOrder(const QList<QHostAddress>& addresses);
 
     ~HttpStreamReply() override;
 
@@ -58,6 +65,10 @@ private:
     HttpStreamReply(QNetworkAccessManager* session, const QNetworkRequest& request, const QByteArray& body);
 
     void connectToServer();
+    void hostFound(const QHostInfo& info);
+    void tryNextAddress();
+    void attemptConnected(QAbstractSocket* socket);
+    void attemptFailed(QAbstractSocket* socket);
     void sendRequest();
     void readSocket();
     void socketClosed();
@@ -83,7 +94,11 @@ private:
     QUrl m_url;
     std::chrono::milliseconds m_timeout { 0 };
     int m_redirectsLeft = maxRedirects;
-    QAbstractSocket* m_socket = nullptr;
+    QAbstractSocket* m_socket = nullptr; // connected
+    int m_lookupId = -1;
+    QList<QHostAddress> m_addresses; // not tried yet
+    QList<QAbstractSocket*> m_attempts; // still connecting
+    QTimer m_nextAddress;
     QTimer m_timer;
     QStringList m_tlsErrors;
     NetworkError m_failure = NoError;

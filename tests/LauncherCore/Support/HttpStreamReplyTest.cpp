@@ -555,6 +555,37 @@ TEST_F(HttpStreamReplyTest, AbortingInTheMiddleStopsReading)
     EXPECT_EQ(reply->bytesAvailable(), 0);
 }
 
+TEST_F(HttpStreamReplyTest, HostNamesAreLookedUpAndTheirAddressesTriedInTurn)
+{
+    const QHostAddress v4a("192.0.2.1"), v4b("192.0.2.2"), v6a("2001:db8::1"), v6b("2001:db8::2");
+    const struct {
+        QList<QHostAddress> found;
+        QList<QHostAddress> tried;
+    } orders[] = {
+        { { v6a, v6b, v4a }, { v6a, v4a, v6b } },
+        { { v4a, v6a, v6b, v4b }, { v4a, v6a, v4b, v6b } },
+        { { v4a, v4b }, { v4a, v4b } },
+        { {}, {} },
+    };
+    for (const auto& order : orders)
+        EXPECT_EQ(HttpStreamReply::connectionOrder(order.found), order.tried);
+
+    server.answer(Script { { "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nhere" } });
+    const Outcome named = fetch(requestTo(server.url("/v1/chat", "localhost")));
+    EXPECT_TRUE(named.direct);
+    EXPECT_EQ(named.body, "here") << named.errorString.toStdString();
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].header("Host"), "localhost:" + QByteArray::number(server.port()));
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QUrl nobody(QStringLiteral("http://localhost:%1/v1/chat").arg(closed.serverPort()));
+    closed.close();
+    const Outcome refused = fetch(requestTo(nobody));
+    EXPECT_EQ(refused.error, QNetworkReply::ConnectionRefusedError);
+    EXPECT_FALSE(refused.errorString.isEmpty());
+}
+
 TEST_F(HttpStreamReplyTest, AProxyOrAnotherSchemeKeepsTheSessionsPath)
 {
     // This server plays the proxy: the session sends it the whole address.
