@@ -379,6 +379,7 @@ void ClipboardStore::scheduleCheckpoint()
                 m_checkpointQueued = false;
             }
             // Runs beside writes and searches, copying what no reader still needs.
+            const std::scoped_lock checkpointing(m_checkpointMutex);
             (void)m_indexReader->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
         });
     }
@@ -884,6 +885,9 @@ void ClipboardStore::removeText(const QString& text)
     for (const std::int64_t id : std::as_const(wholeTexts))
         (void)dropWholeText(id);
     (void)m_database->execute(QStringLiteral("PRAGMA secure_delete = OFF"));
+    // Only one checkpoint runs at a time: one of the store's own thread running now would make
+    // this one give up, leaving the secret's old pages in the journal.
+    const std::scoped_lock checkpointing(m_checkpointMutex);
     (void)m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 

@@ -155,6 +155,7 @@ private:
     std::int64_t m_cachedTextID = 0;
     QString m_cachedText;
 
+    std::mutex m_checkpointMutex;
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::deque<std::function<void()>> m_tasks;

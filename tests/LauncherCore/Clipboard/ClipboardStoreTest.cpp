@@ -539,6 +539,35 @@ protected:
         ASSERT_TRUE(filled) << filled.error().message.toStdString();
     }
 
+    // The tables, index and triggers as version 2 wrote them.
+    static QString version2Schema()
+    {
+        return QStringLiteral(
+            "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, text TEXT NOT NULL, "
+            "image_path TEXT, source_app TEXT, source_bundle TEXT, hash TEXT NOT NULL UNIQUE, copied_at REAL NOT NULL, "
+            "pinned INTEGER NOT NULL DEFAULT 0);\n"
+            "CREATE INDEX items_copied_at ON items (copied_at DESC);\n"
+            "CREATE INDEX items_pinned_copied_at ON items (pinned DESC, copied_at DESC);\n"
+            "CREATE VIRTUAL TABLE items_search USING fts5(text, source_app, content='', tokenize='trigram');\n"
+            "CREATE TABLE items_long (id INTEGER PRIMARY KEY);\n"
+            "CREATE TRIGGER items_search_insert AFTER INSERT ON items BEGIN\n"
+            "  INSERT INTO items_search (rowid, text, source_app) VALUES (NEW.id, substr(NEW.text, 1, 4096), NEW.source_app);\n"
+            "  INSERT INTO items_long (id) SELECT NEW.id WHERE length(NEW.text) > 4096;\n"
+            "END;\n"
+            "CREATE TRIGGER items_search_delete AFTER DELETE ON items BEGIN\n"
+            "  INSERT INTO items_search (items_search, rowid, text, source_app)\n"
+            "    VALUES ('delete', OLD.id, substr(OLD.text, 1, 4096), OLD.source_app);\n"
+            "  DELETE FROM items_long WHERE id = OLD.id;\n"
+            "END;\n"
+            "CREATE TRIGGER items_search_update AFTER UPDATE OF text, source_app ON items BEGIN\n"
+            "  INSERT INTO items_search (items_search, rowid, text, source_app)\n"
+            "    VALUES ('delete', OLD.id, substr(OLD.text, 1, 4096), OLD.source_app);\n"
+            "  INSERT INTO items_search (rowid, text, source_app) VALUES (NEW.id, substr(NEW.text, 1, 4096), NEW.source_app);\n"
+            "  DELETE FROM items_long WHERE id = OLD.id;\n"
+            "  INSERT INTO items_long (id) SELECT NEW.id WHERE length(NEW.text) > 4096;\n"
+            "END;\n");
+    }
+
     // The listing exactly as the plain statement over every row gives it.
     static QList<std::int64_t> expected(SQLiteDatabase& database, const QString& query, int limit)
     {
@@ -627,32 +656,7 @@ TEST_F(ClipboardStoreSearchTest, AVersion2HistoryKeepsEveryRowAndItsHugeTextsWho
     {
         auto database = SQLiteDatabase::open(path);
         ASSERT_TRUE(database);
-        // The tables, index and triggers as version 2 wrote them.
-        ASSERT_TRUE((*database)->execute(QStringLiteral(
-            "CREATE TABLE items (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, text TEXT NOT NULL, "
-            "image_path TEXT, source_app TEXT, source_bundle TEXT, hash TEXT NOT NULL UNIQUE, copied_at REAL NOT NULL, "
-            "pinned INTEGER NOT NULL DEFAULT 0);\n"
-            "CREATE INDEX items_copied_at ON items (copied_at DESC);\n"
-            "CREATE INDEX items_pinned_copied_at ON items (pinned DESC, copied_at DESC);\n"
-            "CREATE VIRTUAL TABLE items_search USING fts5(text, source_app, content='', tokenize='trigram');\n"
-            "CREATE TABLE items_long (id INTEGER PRIMARY KEY);\n"
-            "CREATE TRIGGER items_search_insert AFTER INSERT ON items BEGIN\n"
-            "  INSERT INTO items_search (rowid, text, source_app) VALUES (NEW.id, substr(NEW.text, 1, 4096), NEW.source_app);\n"
-            "  INSERT INTO items_long (id) SELECT NEW.id WHERE length(NEW.text) > 4096;\n"
-            "END;\n"
-            "CREATE TRIGGER items_search_delete AFTER DELETE ON items BEGIN\n"
-            "  INSERT INTO items_search (items_search, rowid, text, source_app)\n"
-            "    VALUES ('delete', OLD.id, substr(OLD.text, 1, 4096), OLD.source_app);\n"
-            "  DELETE FROM items_long WHERE id = OLD.id;\n"
-            "END;\n"
-            "CREATE TRIGGER items_search_update AFTER UPDATE OF text, source_app ON items BEGIN\n"
-            "  INSERT INTO items_search (items_search, rowid, text, source_app)\n"
-            "    VALUES ('delete', OLD.id, substr(OLD.text, 1, 4096), OLD.source_app);\n"
-            "  INSERT INTO items_search (rowid, text, source_app) VALUES (NEW.id, substr(NEW.text, 1, 4096), NEW.source_app);\n"
-            "  DELETE FROM items_long WHERE id = OLD.id;\n"
-            "  INSERT INTO items_long (id) SELECT NEW.id WHERE length(NEW.text) > 4096;\n"
-            "END;\n"
-            "PRAGMA user_version = 2;")));
+        ASSERT_TRUE((*database)->execute(version2Schema() + QStringLiteral("PRAGMA user_version = 2;")));
         fill(**database);
         ASSERT_TRUE((*database)->run(QStringLiteral("INSERT INTO items (kind, text, source_app, hash, copied_at) "
                                                     "VALUES ('text', ?, 'Editor', ?, 1e9)"),
@@ -687,6 +691,56 @@ TEST_F(ClipboardStoreSearchTest, AVersion2HistoryKeepsEveryRowAndItsHugeTextsWho
     (*store)->waitUntilIdle();
     EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts")), 0);
     expectSameAsFullScan(**store, **database);
+}
+
+TEST_F(ClipboardStoreSearchTest, AVersion3HistoryIndexesItsWholeTextsAgainInParts)
+{
+    const QString huge = QStringLiteral("huge start ") + QString(ClipboardStore::searchedTextCharacters, QLatin1Char('h'))
+        + QStringLiteral(" huge end");
+    {
+        auto database = SQLiteDatabase::open(path);
+        ASSERT_TRUE(database);
+        // Version 3 indexed a whole text in one piece, and its triggers took it out with its row.
+        ASSERT_TRUE((*database)->execute(version2Schema() + QStringLiteral(
+            "CREATE TABLE item_texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);\n"
+            "CREATE VIRTUAL TABLE item_texts_search USING fts5(text, content='', tokenize='trigram');\n"
+            "CREATE TRIGGER item_texts_insert AFTER INSERT ON item_texts BEGIN\n"
+            "  INSERT INTO item_texts_search (rowid, text) VALUES (NEW.id, NEW.text);\n"
+            "END;\n"
+            "CREATE TRIGGER item_texts_delete AFTER DELETE ON item_texts BEGIN\n"
+            "  INSERT INTO item_texts_search (item_texts_search, rowid, text) VALUES ('delete', OLD.id, OLD.text);\n"
+            "END;\n"
+            "CREATE TRIGGER items_whole_text_delete AFTER DELETE ON items BEGIN\n"
+            "  DELETE FROM item_texts WHERE id = OLD.id;\n"
+            "END;\n"
+            "PRAGMA user_version = 3;")));
+        ASSERT_TRUE((*database)->run(QStringLiteral("INSERT INTO items (kind, text, source_app, hash, copied_at) "
+                                                    "VALUES ('text', ?, 'Editor', ?, 1e9)"),
+                                     { SQLiteValue::text(huge.left(ClipboardStore::searchedTextCharacters)),
+                                       SQLiteValue::text(ClipboardStore::hash(Kind::text, huge, std::nullopt)) }));
+        ASSERT_TRUE((*database)->run(QStringLiteral("INSERT INTO item_texts (id, text) VALUES (last_insert_rowid(), ?)"),
+                                     { SQLiteValue::text(huge) }));
+    }
+    auto store = ClipboardStore::open(path);
+    ASSERT_TRUE(store) << store.error().message.toStdString();
+    (*store)->waitUntilIdle();
+    auto database = SQLiteDatabase::open(path);
+    ASSERT_TRUE(database);
+    const auto number = [&](const QString& sql) {
+        return (*database)->query<std::int64_t>(sql, {}, [](const SQLiteRow& row) { return row.integer(0); })->value(0);
+    };
+    EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('item_texts_search', "
+                                    "'item_texts_insert', 'item_texts_delete', 'items_whole_text_delete')")),
+              0);
+    const QList<ClipboardItem> found = (*store)->items(QStringLiteral("huge end"), 300);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ((*store)->text(found[0].id), huge);
+    (*store)->remove(found[0].id);
+    (*store)->waitUntilIdle();
+    EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts")), 0);
+    EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_text_parts_search WHERE item_text_parts_search MATCH "
+                                    "'\"huge end\"'")),
+              0);
 }
 
 // Whole texts of several index parts, as another tool sees their traces in the file.
