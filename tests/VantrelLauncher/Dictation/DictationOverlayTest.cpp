@@ -1,7 +1,7 @@
 #include "VantrelLauncher/Dictation/DictationOverlayController.h"
 #include "VantrelLauncher/Views/ViewSupport.h"
+#include "support/RenderDir.h"
 
-#include <QDir>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -149,7 +149,6 @@ TEST_F(DictationOverlayControllerTest, RendersEachStateAsADarkCapsule)
         { "pill-downloading", State::downloading(0.42), false, 0 },
         { "pill-error", State::error(QStringLiteral("On-device dictation doesn't support this language yet. Pick another in Settings → Dictation.")), false, 0 },
     };
-    const QString folder = qEnvironmentVariable("VANTREL_RENDER_DIR");
     int narrowest = 1000;
     int widest = 0;
     for (const RenderCase& c : cases) {
@@ -173,10 +172,7 @@ TEST_F(DictationOverlayControllerTest, RendersEachStateAsADarkCapsule)
         const int width = mask.boundingRect().width();
         narrowest = std::min(narrowest, width);
         widest = std::max(widest, width);
-        if (!folder.isEmpty()) {
-            QDir().mkpath(folder);
-            EXPECT_TRUE(image.save(folder + u'/' + QLatin1String(c.name) + QStringLiteral(".png")));
-        }
+        keepRender(image, QLatin1String(c.name));
     }
     // Listening and thinking are small; the error is at most 320 points of text plus insets.
     EXPECT_LE(narrowest, 70);

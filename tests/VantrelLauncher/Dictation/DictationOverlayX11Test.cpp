@@ -2,6 +2,7 @@
 
 #include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Views/ViewSupport.h"
+#include "support/RenderDir.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -56,9 +57,7 @@ TEST(DictationOverlayX11Test, ThePillShowsNoBoxAroundItsCapsuleAndTakesNoFocus)
     EXPECT_LT(pixel(180, 19).lightness(), 100) << "the capsule";
     for (const QPoint point : { QPoint(3, 3), QPoint(180, 5), QPoint(3, 30), QPoint(356, 40) })
         EXPECT_GT(pixel(point.x(), point.y()).lightness(), 200) << point.x() << "," << point.y();
-    const QString folder = qEnvironmentVariable("VANTREL_RENDER_DIR");
-    if (!folder.isEmpty())
-        shot.save(folder + QStringLiteral("/pill-on-x11.png"));
+    keepRender(shot, QStringLiteral("pill-on-x11"));
 
     controller.hide();
     EXPECT_FALSE(panel->isVisible());
