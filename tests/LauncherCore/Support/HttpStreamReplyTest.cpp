@@ -296,6 +296,34 @@ TEST_F(HttpStreamReplyTest, EveryBodyFramingDeliversTheSameText)
     }
 }
 
+TEST_F(HttpStreamReplyTest, AnAnswerLargerThanOneReadArrivesWhole)
+{
+    // Many reads' worth, sent at once, so that the socket holds more than it reads at a time when
+    // the server hangs up.
+    QByteArray text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+        text += "data: {\"t\":\"token " + QByteArray::number(i) + "\"}\n\n";
+    QByteArray chunked = okHead + "Transfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < text.size(); at += 1000)
+        chunked += chunk(text.mid(at, 1000));
+    const struct {
+        const char* what;
+        QByteArray response;
+    } cases[] = {
+        { "ended by the connection", okHead + "\r\n" + text },
+        { "Content-Length", okHead + "Content-Length: " + QByteArray::number(text.size()) + "\r\n\r\n" + text },
+        { "chunked", chunked + "0\r\n\r\n" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        server.answer(Script { { test.response } });
+        const Outcome outcome = fetch(requestTo(server.url("/v1/chat")));
+        EXPECT_EQ(outcome.error, QNetworkReply::NoError) << outcome.errorString.toStdString();
+        EXPECT_EQ(outcome.body.size(), text.size());
+        EXPECT_TRUE(outcome.body == text);
+    }
+}
+
 TEST_F(HttpStreamReplyTest, TheRequestGoesOutWhole)
 {
     server.answer([](const Received& request) {
