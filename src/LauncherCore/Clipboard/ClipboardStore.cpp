@@ -325,7 +325,7 @@ std::expected<void, SQLiteError> ClipboardStore::openReaders(const QString& path
         return std::unexpected(indexReader.error());
     if (auto readOnly = (*indexReader)->execute(QStringLiteral("PRAGMA query_only = ON")); !readOnly)
         return std::unexpected(readOnly.error());
-    // The journal is folded into the file on the store's own thread (checkpoint()), not by whichever
+    // The journal is folded into the file on the store's own thread (scheduleCheckpoint), not by whichever
     // write happens to pass the journal's size limit: that write would wait for it, holding the lock.
     if (auto manual = m_database->execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0")); !manual)
         return std::unexpected(manual.error());

@@ -150,7 +150,7 @@ private:
     // Listings and searches, under m_readMutex.
     std::unique_ptr<SQLiteDatabase> m_readDatabase;
     mutable std::mutex m_readMutex;
-    // The worker's own reads of whole texts.
+    // The worker's own reads of whole texts, and its checkpoints.
     std::unique_ptr<SQLiteDatabase> m_indexReader;
     std::int64_t m_cachedTextID = 0;
     QString m_cachedText;
