@@ -110,6 +110,37 @@ std::int64_t indexPartRow(std::int64_t id, std::int64_t part)
     return (id << ClipboardStore::indexPartBits) | part;
 }
 
+// The whole text kept for `id`, if there is one.
+std::expected<std::optional<QString>, SQLiteError> readWholeText(SQLiteDatabase& database, std::int64_t id)
+{
+    auto texts = database.query<QString>(QStringLiteral("SELECT text FROM item_texts WHERE id = ?"),
+                                         { SQLiteValue::integer(id) },
+                                         [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+    if (!texts)
+        return std::unexpected(texts.error());
+    if (texts->isEmpty())
+        return std::optional<QString>();
+    return std::optional<QString>(texts->first());
+}
+
+// Takes one part of `id`'s whole text out of the word index, which needs the very text that went in.
+std::expected<void, SQLiteError> unindexPart(SQLiteDatabase& database, std::int64_t id, const QString& text,
+                                             std::int64_t part)
+{
+    return database.run(QStringLiteral("INSERT INTO item_text_parts_search (item_text_parts_search, rowid, text) "
+                                       "VALUES ('delete', ?, ?)"),
+                        { SQLiteValue::integer(indexPartRow(id, part)), SQLiteValue::text(indexPart(text, part)) });
+}
+
+// Deletes `id`'s whole text and the count of its indexed parts, once none is left in the index.
+std::expected<void, SQLiteError> deleteWholeText(SQLiteDatabase& database, std::int64_t id)
+{
+    if (auto run = database.run(QStringLiteral("DELETE FROM item_texts_indexed WHERE id = ?"), { SQLiteValue::integer(id) });
+        !run)
+        return run;
+    return database.run(QStringLiteral("DELETE FROM item_texts WHERE id = ?"), { SQLiteValue::integer(id) });
+}
+
 // One character more than a listing keeps tells whether the text goes on; the engine loads a
 // column once per use, so a huge text is read once.
 // Columns name their table, as the word index beside it has columns of the same names.
@@ -486,14 +517,7 @@ bool ClipboardStore::indexStep()
         }
         next = rows->first();
         if (next->orphan && next->parts == 0) {
-            auto dropped = m_database->transaction([&]() -> std::expected<void, SQLiteError> {
-                if (auto run = m_database->run(QStringLiteral("DELETE FROM item_texts_indexed WHERE id = ?"),
-                                               { SQLiteValue::integer(next->id) });
-                    !run)
-                    return run;
-                return m_database->run(QStringLiteral("DELETE FROM item_texts WHERE id = ?"),
-                                       { SQLiteValue::integer(next->id) });
-            });
+            auto dropped = m_database->transaction([&] { return deleteWholeText(*m_database, next->id); });
             return dropped ? true : failed(dropped.error());
         }
     }
@@ -511,29 +535,23 @@ bool ClipboardStore::indexStep()
     auto step = m_database->transaction([&]() -> std::expected<void, SQLiteError> {
         if (current.orphan) {
             const std::int64_t part = current.parts - 1;
-            if (auto run = m_database->run(QStringLiteral("INSERT INTO item_text_parts_search (item_text_parts_search, "
-                                                          "rowid, text) VALUES ('delete', ?, ?)"),
-                                           { SQLiteValue::integer(indexPartRow(current.id, part)),
-                                             SQLiteValue::text(indexPart(*text, part)) });
-                !run)
+            if (auto run = unindexPart(*m_database, current.id, *text, part); !run)
                 return run;
             return m_database->run(QStringLiteral("UPDATE item_texts_indexed SET parts = ? WHERE id = ?"),
                                    { SQLiteValue::integer(part), SQLiteValue::integer(current.id) });
         }
         const std::int64_t total = indexPartCount(*text);
-        if (current.parts >= total)
-            return m_database->run(QStringLiteral("INSERT OR REPLACE INTO item_texts_indexed (id, parts, total) "
-                                                  "VALUES (?, ?, ?)"),
-                                   { SQLiteValue::integer(current.id), SQLiteValue::integer(current.parts),
-                                     SQLiteValue::integer(total) });
-        if (auto run = m_database->run(QStringLiteral("INSERT INTO item_text_parts_search (rowid, text) VALUES (?, ?)"),
-                                       { SQLiteValue::integer(indexPartRow(current.id, current.parts)),
-                                         SQLiteValue::text(indexPart(*text, current.parts)) });
-            !run)
-            return run;
-        return m_database->run(QStringLiteral("INSERT OR REPLACE INTO item_texts_indexed (id, parts, total) "
-                                              "VALUES (?, ?, ?)"),
-                               { SQLiteValue::integer(current.id), SQLiteValue::integer(current.parts + 1),
+        std::int64_t parts = current.parts;
+        if (parts < total) {
+            if (auto run = m_database->run(QStringLiteral("INSERT INTO item_text_parts_search (rowid, text) VALUES (?, ?)"),
+                                           { SQLiteValue::integer(indexPartRow(current.id, parts)),
+                                             SQLiteValue::text(indexPart(*text, parts)) });
+                !run)
+                return run;
+            ++parts;
+        }
+        return m_database->run(QStringLiteral("INSERT OR REPLACE INTO item_texts_indexed (id, parts, total) VALUES (?, ?, ?)"),
+                               { SQLiteValue::integer(current.id), SQLiteValue::integer(parts),
                                  SQLiteValue::integer(total) });
     });
     return step ? true : failed(step.error());
@@ -545,45 +563,32 @@ const QString* ClipboardStore::wholeText(std::int64_t id)
         return &m_cachedText;
     m_cachedTextID = 0;
     m_cachedText = QString();
-    auto texts = m_indexReader->query<QString>(QStringLiteral("SELECT text FROM item_texts WHERE id = ?"),
-                                               { SQLiteValue::integer(id) },
-                                               [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
-    if (!texts || texts->isEmpty())
+    auto text = readWholeText(*m_indexReader, id);
+    if (!text || !*text)
         return nullptr;
     m_cachedTextID = id;
-    m_cachedText = texts->first();
+    m_cachedText = std::move(**text);
     return &m_cachedText;
 }
 
 std::expected<void, SQLiteError> ClipboardStore::dropWholeText(std::int64_t id)
 {
-    auto texts = m_database->query<QString>(QStringLiteral("SELECT text FROM item_texts WHERE id = ?"),
-                                            { SQLiteValue::integer(id) },
-                                            [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
-    if (!texts)
-        return std::unexpected(texts.error());
-    if (texts->isEmpty())
+    auto text = readWholeText(*m_database, id);
+    if (!text)
+        return std::unexpected(text.error());
+    if (!*text)
         return {};
     auto parts = m_database->query<std::int64_t>(QStringLiteral("SELECT parts FROM item_texts_indexed WHERE id = ?"),
                                                  { SQLiteValue::integer(id) },
                                                  [](const SQLiteRow& row) { return row.integer(0); });
     if (!parts)
         return std::unexpected(parts.error());
-    const QString& text = texts->first();
     return m_database->transaction([&]() -> std::expected<void, SQLiteError> {
         for (std::int64_t part = 0; part < parts->value(0, 0); ++part) {
-            if (auto run = m_database->run(QStringLiteral("INSERT INTO item_text_parts_search (item_text_parts_search, "
-                                                          "rowid, text) VALUES ('delete', ?, ?)"),
-                                           { SQLiteValue::integer(indexPartRow(id, part)),
-                                             SQLiteValue::text(indexPart(text, part)) });
-                !run)
+            if (auto run = unindexPart(*m_database, id, **text, part); !run)
                 return run;
         }
-        if (auto run = m_database->run(QStringLiteral("DELETE FROM item_texts_indexed WHERE id = ?"),
-                                       { SQLiteValue::integer(id) });
-            !run)
-            return run;
-        return m_database->run(QStringLiteral("DELETE FROM item_texts WHERE id = ?"), { SQLiteValue::integer(id) });
+        return deleteWholeText(*m_database, id);
     });
 }
 
@@ -591,7 +596,7 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
     ClipboardItem::Kind kind, const QString& text, const std::optional<QByteArray>& imageData,
     const std::optional<QString>& sourceApp, const std::optional<QString>& sourceBundleID, const QDateTime& at)
 {
-    if (text.trimmed().isEmpty() && !imageData)
+    if (QStringView(text).trimmed().isEmpty() && !imageData)
         return std::optional<std::int64_t>();
     const QString contentHash = hash(kind, text, imageData);
     const double copiedAt = secondsSince1970(at);
