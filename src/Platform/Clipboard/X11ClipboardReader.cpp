@@ -67,7 +67,7 @@ X11ClipboardReader::X11ClipboardReader(X11SelectionSource source, X11SelectionRe
     callbacks.contentRead = [this](X11SelectionReader::Content content) {
         // Text is decoded here rather than on the thread that asks for it: a huge copy takes a while.
         std::optional<QString> text;
-        if (const TextTarget* target = textTarget(content.target); target && content.bytes)
+        if (const TextTarget* target = textTarget(content.target); target && content.bytes && decodes(content.target))
             text = decodedText(*target, *content.bytes);
         QMetaObject::invokeMethod(
             this,
@@ -97,6 +97,10 @@ void X11ClipboardReader::takeTargets(X11SelectionReader::Targets targets)
 {
     m_generation = targets.generation;
     m_targets = std::move(targets.names);
+    {
+        const std::scoped_lock lock(m_decodeMutex);
+        m_decodeTargets.clear();
+    }
     m_reads.clear();
     m_missing.clear();
     m_inFlight.clear();
@@ -149,6 +153,12 @@ std::expected<QByteArray, ClipboardReadError> X11ClipboardReader::read(const QBy
     qsizetype& cap = m_missing[target];
     cap = std::max(cap, maxBytes);
     return std::unexpected(ClipboardReadError::unavailable);
+}
+
+bool X11ClipboardReader::decodes(const QByteArray& target)
+{
+    const std::scoped_lock lock(m_decodeMutex);
+    return m_decodeTargets.contains(target);
 }
 
 bool X11ClipboardReader::offers(const char* target) const
@@ -230,11 +240,16 @@ std::expected<std::optional<QString>, ClipboardReadError> X11ClipboardReader::te
     for (const TextTarget& target : textTargets) {
         if (!offers(target.name))
             continue;
-        const auto bytes = read(target.name, maxBytes);
+        const QByteArray name(target.name);
+        {
+            const std::scoped_lock lock(m_decodeMutex);
+            m_decodeTargets.insert(name);
+        }
+        const auto bytes = read(name, maxBytes);
         if (!bytes)
             return std::unexpected(bytes.error());
         // Decoded on the reader's thread; handed out once, as the text is read once per change.
-        const auto it = m_reads.find(QByteArray(target.name));
+        const auto it = m_reads.find(name);
         const QString text = it != m_reads.end() && it->text ? *std::exchange(it->text, std::nullopt)
                                                              : decodedText(target, *bytes);
         if (text.isEmpty())

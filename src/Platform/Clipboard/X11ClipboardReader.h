@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The CLIPBOARD selection read by an X11SelectionReader, so nothing here ever waits on another
@@ -60,6 +61,8 @@ private:
 
     std::expected<QByteArray, ClipboardReadError> read(const QByteArray& target, qsizetype maxBytes);
     bool offers(const char* target) const;
+    // Whether `target` was asked for as text, so its bytes are decoded where they are read.
+    bool decodes(const QByteArray& target);
     void takeTargets(X11SelectionReader::Targets targets);
     void takeContent(X11SelectionReader::Content content, std::optional<QString> text);
 
@@ -69,6 +72,9 @@ private:
     QHash<QByteArray, Read> m_reads;
     QHash<QByteArray, qsizetype> m_missing;
     QSet<QByteArray> m_inFlight;
+    // Text targets asked for through text(); other reads of their bytes (a snapshot's) are not decoded.
+    std::mutex m_decodeMutex;
+    QSet<QByteArray> m_decodeTargets;
     // Last, so its thread has stopped before anything it reports into is gone.
     std::unique_ptr<X11SelectionReader> m_selection;
 };
