@@ -163,9 +163,6 @@ std::pair<QString, bool> leadingCharacters(QString text, qsizetype keep)
     text.truncate(units);
     return { text, true };
 }
-// The journal's length in pages past which it is folded into the file: the engine's own default.
-constexpr int checkpointPages = 1000;
-
 const QString listingOrder = QStringLiteral(" ORDER BY pinned DESC, copied_at DESC LIMIT ?");
 
 // The trigram index finds a word of at least three characters, as typed; a word holding LIKE's
@@ -338,12 +335,6 @@ std::expected<std::unique_ptr<ClipboardStore>, ClipboardStore::OpenFailure> Clip
     std::unique_ptr<ClipboardStore> store(new ClipboardStore(std::move(*database)));
     if (auto readers = store->openReaders(path); !readers)
         return failed(readers.error());
-    // Once a write leaves the journal as long as the engine would fold it in after, that is done on
-    // the store's own thread rather than by the write itself, which would wait for it holding the lock.
-    store->m_database->onCommit([raw = store.get()](int journalPages) {
-        if (journalPages >= checkpointPages)
-            raw->scheduleCheckpoint();
-    });
     store->m_worker = std::thread([raw = store.get()] { raw->runWorker(); });
     // What an earlier run left to index or to take out of the index.
     store->scheduleIndexing();
@@ -365,6 +356,10 @@ std::expected<void, SQLiteError> ClipboardStore::openReaders(const QString& path
         return std::unexpected(indexReader.error());
     if (auto readOnly = (*indexReader)->execute(QStringLiteral("PRAGMA query_only = ON")); !readOnly)
         return std::unexpected(readOnly.error());
+    // The journal is folded into the file on the store's own thread (scheduleCheckpoint), not by whichever
+    // write happens to pass the journal's size limit: that write would wait for it, holding the lock.
+    if (auto manual = m_database->execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0")); !manual)
+        return std::unexpected(manual.error());
     m_readDatabase = std::move(*reader);
     m_indexReader = std::move(*indexReader);
     return {};
@@ -393,7 +388,9 @@ void ClipboardStore::scheduleIndexing()
                 const std::scoped_lock lock(m_queueMutex);
                 m_indexingQueued = false;
             }
-            if (indexStep())
+            const bool more = indexStep();
+            scheduleCheckpoint();
+            if (more)
                 scheduleIndexing();
         });
     }
@@ -618,6 +615,7 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
               SQLiteValue::integer(id) });
         if (!updated)
             return std::unexpected(ClipboardError::database(updated.error()));
+        scheduleCheckpoint();
         return std::optional<std::int64_t>(id);
     }
 
@@ -657,6 +655,7 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
     }
     if (isLong)
         scheduleIndexing();
+    scheduleCheckpoint();
     return std::optional<std::int64_t>(id);
 }
 
@@ -856,6 +855,7 @@ void ClipboardStore::setPinned(bool pinned, std::int64_t id)
     const std::scoped_lock lock(m_mutex);
     (void)m_database->run(QStringLiteral("UPDATE items SET pinned = ? WHERE id = ?"),
                           { SQLiteValue::integer(pinned ? 1 : 0), SQLiteValue::integer(id) });
+    scheduleCheckpoint();
 }
 
 void ClipboardStore::remove(std::int64_t id)
@@ -938,6 +938,7 @@ void ClipboardStore::deleteRows(const QString& where, const QList<SQLiteValue>& 
         return;
     // The whole texts of deleted rows leave the word index and the file on the store's thread.
     scheduleIndexing();
+    scheduleCheckpoint();
     QStringList files;
     for (const QString& name : std::as_const(doomed)) {
         if (!stillNamed.contains(name))

@@ -68,18 +68,6 @@ std::expected<std::unique_ptr<SQLiteDatabase>, SQLiteError> SQLiteDatabase::open
     return database;
 }
 
-void SQLiteDatabase::onCommit(std::function<void(int journalPages)> hook)
-{
-    m_commitHook = std::move(hook);
-    sqlite3_wal_hook(
-        m_handle,
-        [](void* self, sqlite3*, const char*, int pages) {
-            static_cast<SQLiteDatabase*>(self)->m_commitHook(pages);
-            return SQLITE_OK;
-        },
-        this);
-}
-
 SQLiteDatabase::~SQLiteDatabase()
 {
     sqlite3_close_v2(m_handle);

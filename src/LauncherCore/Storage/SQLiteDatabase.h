@@ -62,11 +62,6 @@ public:
     std::int64_t lastInsertRowId() const;
     int changes() const;
 
-    // Runs on the committing thread after every commit, with the number of pages the journal then
-    // holds. It takes the place of the engine's own checkpoint after commits: the owner folds the
-    // journal in when and where it chooses.
-    void onCommit(std::function<void(int journalPages)> hook);
-
 private:
     explicit SQLiteDatabase(sqlite3* handle) : m_handle(handle) {}
 
@@ -81,5 +76,4 @@ private:
     SQLiteError lastError() const;
 
     sqlite3* m_handle = nullptr;
-    std::function<void(int)> m_commitHook;
 };
