@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -225,62 +226,160 @@ std::expected<QString, DeletionFailure> moveToTrash(const PinnedItem& item)
 // Permanent removal ---------------------------------------------------------------------------
 
 struct RemovalTally {
-    qint64 leftOnOtherFileSystems = 0;
+    qint64 leftOnOtherMounts = 0;
     int firstError = 0;
+
+    void note(int error)
+    {
+        if (!firstError)
+            firstError = error;
+    }
 };
 
-// Empties the opened folder without following links or entering another file system.
-void removeContents(int folder, dev_t device, RemovalTally& tally)
+// Where an item lies. The mount is compared as well as the device, since a bind mount of the
+// same file system keeps its device number; a kernel that reports no mount id leaves 0.
+struct Placement {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    quint64 mount = 0;
+};
+
+std::optional<Placement> placementAt(int folder, const char* name)
 {
-    const int listing = ::dup(folder);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        tally.firstError = tally.firstError ? tally.firstError : errno;
-        return;
-    }
+    struct statx status {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(folder, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &status) != 0)
+        return std::nullopt;
+    return Placement { makedev(status.stx_dev_major, status.stx_dev_minor), ino_t(status.stx_ino), mode_t(status.stx_mode),
+        (status.stx_mask & STATX_MNT_ID) ? quint64(status.stx_mnt_id) : 0 };
+}
+
+bool sameMount(const Placement& a, const Placement& b)
+{
+    return a.device == b.device && a.mount == b.mount;
+}
+
+// One folder being emptied: what it held when it was listed and how far the walk got in it.
+struct Level {
+    Descriptor folder; // closed while the walk is far below it
+    QByteArray name; // in the level above
+    Placement placement;
     QList<QByteArray> names;
     QList<unsigned char> types;
-    while (const dirent* entry = ::readdir(dir)) {
+    qsizetype next = 0;
+    bool keepsSomething = false; // something inside it was left in place
+};
+
+// Folders kept open above the one being emptied; the others are opened again on the way back.
+constexpr qsizetype openLevels = 16;
+
+void list(Level& level, RemovalTally& tally)
+{
+    const int listing = ::dup(level.folder.get());
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        tally.note(errno);
+        if (listing >= 0)
+            ::close(listing);
+        level.keepsSomething = true;
+        return;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            // A listing cut short leaves the folder in place rather than half known.
+            if (errno != 0) {
+                tally.note(errno);
+                level.keepsSomething = true;
+            }
+            break;
+        }
         const QByteArrayView name(entry->d_name);
         if (name != "." && name != "..") {
-            names.append(name.toByteArray());
-            types.append(entry->d_type);
+            level.names.append(name.toByteArray());
+            level.types.append(entry->d_type);
         }
     }
     ::closedir(dir);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray& name = names[i];
-        // What the listing says is no folder is unlinked at once; unlinking never follows a link,
-        // and a folder put in its place since is refused (EISDIR) and looked at below.
-        if (types[i] != DT_DIR && types[i] != DT_UNKNOWN && ::unlinkat(folder, name.constData(), 0) == 0)
-            continue;
-        struct stat status {};
-        if (::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISDIR(status.st_mode)) {
-            if (::unlinkat(folder, name.constData(), 0) != 0 && !tally.firstError)
-                tally.firstError = errno;
+}
+
+// Empties the opened folder without following links or crossing into another mount. The walk
+// is a loop over a list of levels, not a recursion, and keeps only the deepest few folders open:
+// it climbs back through "..", checked against the folder it came down from, so neither the
+// depth of the tree nor the open-file limit stops it.
+std::expected<void, DeletionFailure> removeContents(Descriptor top, const Placement& topPlacement, RemovalTally& tally)
+{
+    std::vector<Level> levels;
+    levels.push_back(Level { std::move(top), {}, topPlacement, {}, {}, 0, false });
+    list(levels.back(), tally);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.names.size()) {
+            if (levels.size() == 1)
+                return {};
+            Level& above = levels[levels.size() - 2];
+            if (!above.folder.valid()) {
+                Descriptor parent(::openat(level.folder.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                const std::optional<Placement> found = parent.valid() ? placementAt(parent.get(), "") : std::nullopt;
+                if (!found || found->device != above.placement.device || found->inode != above.placement.inode)
+                    return std::unexpected(policyFailure(SafetyPolicy::changedMessage()));
+                above.folder = std::move(parent);
+            }
+            const QByteArray name = std::move(level.name);
+            const bool kept = level.keepsSomething;
+            levels.pop_back();
+            Level& parent = levels.back();
+            if (!kept && ::unlinkat(parent.folder.get(), name.constData(), AT_REMOVEDIR) != 0) {
+                tally.note(errno);
+                parent.keepsSomething = true;
+            }
+            parent.keepsSomething |= kept;
             continue;
         }
-        if (status.st_dev != device) {
-            ++tally.leftOnOtherFileSystems;
+        const qsizetype i = level.next++;
+        const QByteArray name = level.names[i];
+        const int folder = level.folder.get();
+        // What the listing says is no folder is unlinked at once; unlinking never follows a link,
+        // and a folder put in its place since is refused (EISDIR) and looked at below.
+        if (level.types[i] != DT_DIR && level.types[i] != DT_UNKNOWN && ::unlinkat(folder, name.constData(), 0) == 0)
+            continue;
+        const std::optional<Placement> placement = placementAt(folder, name.constData());
+        if (!placement) {
+            if (errno != ENOENT) {
+                tally.note(errno);
+                level.keepsSomething = true;
+            }
+            continue;
+        }
+        if (!sameMount(*placement, topPlacement)) {
+            // A folder, or a file, that another file system or a bind mount covers.
+            ++tally.leftOnOtherMounts;
+            level.keepsSomething = true;
+            continue;
+        }
+        if (!S_ISDIR(placement->mode)) {
+            if (::unlinkat(folder, name.constData(), 0) != 0) {
+                tally.note(errno);
+                level.keepsSomething = true;
+            }
             continue;
         }
         Descriptor child(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat opened {};
-        if (!child.valid() || ::fstat(child.get(), &opened) != 0 || opened.st_ino != status.st_ino
-            || opened.st_dev != status.st_dev) {
-            tally.firstError = tally.firstError ? tally.firstError : (child.valid() ? ESTALE : errno);
+        const std::optional<Placement> opened = child.valid() ? placementAt(child.get(), "") : std::nullopt;
+        if (!opened || opened->inode != placement->inode || !sameMount(*opened, *placement)) {
+            tally.note(child.valid() ? ESTALE : errno);
+            level.keepsSomething = true;
             continue;
         }
-        const qint64 leftBefore = tally.leftOnOtherFileSystems;
-        removeContents(child.get(), device, tally);
-        if (tally.leftOnOtherFileSystems == leftBefore && ::unlinkat(folder, name.constData(), AT_REMOVEDIR) != 0
-            && !tally.firstError)
-            tally.firstError = errno;
+        Level below { std::move(child), name, *opened, {}, {}, 0, false };
+        list(below, tally);
+        if (qsizetype(levels.size()) >= openLevels)
+            levels[levels.size() - size_t(openLevels)].folder.reset();
+        levels.push_back(std::move(below));
     }
+    return {};
 }
 
 std::expected<void, DeletionFailure> removePermanently(const PinnedItem& item)
@@ -291,17 +390,18 @@ std::expected<void, DeletionFailure> removePermanently(const PinnedItem& item)
         return {};
     }
     Descriptor folder(::openat(item.parent.get(), item.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
     if (!folder.valid())
         return std::unexpected(systemFailure(errno));
-    if (::fstat(folder.get(), &opened) != 0 || opened.st_dev != item.status.st_dev || opened.st_ino != item.status.st_ino)
+    const std::optional<Placement> placement = placementAt(folder.get(), "");
+    if (!placement || placement->device != item.status.st_dev || placement->inode != item.status.st_ino)
         return std::unexpected(policyFailure(SafetyPolicy::changedMessage()));
     RemovalTally tally;
-    removeContents(folder.get(), item.status.st_dev, tally);
+    if (auto emptied = removeContents(std::move(folder), *placement, tally); !emptied)
+        return emptied;
     if (tally.firstError)
         return std::unexpected(systemFailure(tally.firstError));
-    if (tally.leftOnOtherFileSystems > 0)
-        return std::unexpected(policyFailure(DeletionCoordinator::partlyRemovedMessage(tally.leftOnOtherFileSystems)));
+    if (tally.leftOnOtherMounts > 0)
+        return std::unexpected(policyFailure(DeletionCoordinator::partlyRemovedMessage(tally.leftOnOtherMounts)));
     if (::unlinkat(item.parent.get(), item.name.constData(), AT_REMOVEDIR) != 0)
         return std::unexpected(systemFailure(errno));
     return {};

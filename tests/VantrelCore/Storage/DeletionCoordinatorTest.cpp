@@ -4,13 +4,17 @@
 #include "StorageTestTree.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -219,4 +223,76 @@ TEST(DeletionCoordinatorTest, RefusedApplicationsGetTheApplicationMessage)
         return "";
     });
     EXPECT_TRUE(exists(tree.path("locked/Tool.app")));
+}
+
+TEST(DeletionCoordinatorTest, PermanentRemovalStopsAtABindMountOfTheSameFileSystem)
+{
+    StorageTestTree tree;
+    tree.file("victim/inner/gone.txt", 10);
+    tree.folder("victim/inner/mountpoint");
+    tree.file("outside/data.txt", 10);
+    tree.file("outside/deeper/more.txt", 10);
+    if (::mount(tree.bytes("outside").constData(), tree.bytes("victim/inner/mountpoint").constData(), nullptr, MS_BIND,
+            nullptr)
+        != 0)
+        GTEST_SKIP() << "bind mounts need root and a mount namespace that allows them";
+    const auto unmount = qScopeGuard([&] { ::umount2(tree.bytes("victim/inner/mountpoint").constData(), MNT_DETACH); });
+    const Scanned scanned(tree);
+    DeletionCoordinator coordinator;
+    const auto results = coordinator.execute({ { scanned["victim"] }, DeletionMode::permanent, QStringLiteral("DELETE") });
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_FALSE(results[0].succeeded);
+    EXPECT_EQ(results[0].message, DeletionCoordinator::partlyRemovedMessage(1));
+    EXPECT_FALSE(exists(tree.path("victim/inner/gone.txt")));
+    EXPECT_TRUE(exists(tree.path("outside/data.txt")));
+    EXPECT_TRUE(exists(tree.path("outside/deeper/more.txt")));
+    EXPECT_TRUE(exists(tree.path("victim/inner/mountpoint/data.txt")));
+}
+
+TEST(DeletionCoordinatorTest, PermanentRemovalTakesATreeOfAnyDepthWithFewDescriptorsAndLittleStack)
+{
+    constexpr int depth = 600; // far beyond the descriptors and the stack allowed below
+    StorageTestTree tree;
+    tree.folder("deep");
+    int fd = ::open(tree.bytes("deep").constData(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth && fd >= 0; ++level) {
+        ::mkdirat(fd, "d", 0755);
+        if (level % 100 == 0)
+            ::close(::openat(fd, "leaf.txt", O_WRONLY | O_CREAT, 0644));
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto leftovers = qScopeGuard([&] {
+        if (exists(tree.path("deep")))
+            QProcess::execute(QStringLiteral("rm"), { QStringLiteral("-rf"), tree.path("deep") });
+    });
+    struct stat status {};
+    ASSERT_EQ(::lstat(tree.bytes("deep").constData(), &status), 0);
+    FileRecord record;
+    record.path = tree.path("deep");
+    record.name = QStringLiteral("deep");
+    record.kind = FileKind::directory;
+    record.identity = FileIdentity { quint64(status.st_dev), quint64(status.st_ino) };
+
+    // Far fewer descriptors than levels, and a stack that a call per level would overflow.
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t openNow = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count());
+    const struct rlimit lowered { openNow + 48, limit.rlim_max };
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &limit); });
+    QList<DeletionItemResult> results;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        DeletionCoordinator coordinator;
+        results = coordinator.execute({ { record }, DeletionMode::permanent, QStringLiteral("DELETE") });
+    }));
+    thread->setStackSize(64 * 1024);
+    thread->start();
+    thread->wait();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].message, DeletionCoordinator::removedMessage());
+    EXPECT_FALSE(exists(tree.path("deep")));
 }
