@@ -73,13 +73,13 @@ struct Status {
     FileIdentity identity;
     qint64 logicalBytes = 0;
     qint64 allocatedBytes = 0;
-    qint64 modifiedMsecs = 0;
+    FileTime modifiedAt;
 
     static Status of(const struct stat& status)
     {
         return { status.st_mode, { quint64(status.st_dev), quint64(status.st_ino) }, qint64(status.st_size),
             qint64(status.st_blocks) * blockSize,
-            qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000 };
+            FileTime(qint64(status.st_mtim.tv_sec), qint32(status.st_mtim.tv_nsec)) };
     }
 };
 
@@ -424,7 +424,9 @@ private:
         r.logicalBytes = status.logicalBytes;
         r.allocatedBytes = status.allocatedBytes;
         r.aggregateAllocatedBytes = duplicate ? 0 : aggregateBytes;
-        r.modifiedAt = QDateTime::fromMSecsSinceEpoch(status.modifiedMsecs, Qt::UTC);
+        // A time no date computation can take (a file touched to the far future) is left out,
+        // so that the snapshot still stores and loads.
+        r.modifiedAt = status.modifiedAt.isValid() ? std::optional(status.modifiedAt) : std::nullopt;
         r.isHidden = r.name.startsWith(u'.');
         r.isCloudPlaceholder = false;
         r.isHardLinkDuplicate = duplicate;

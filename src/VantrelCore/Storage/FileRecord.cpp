@@ -2,6 +2,37 @@
 
 #include <QHashFunctions>
 
+FileTime::FileTime(const QDateTime& date)
+    : FileTime(date.isValid() ? fromMSecsSinceEpoch(date.toMSecsSinceEpoch()) : FileTime())
+{
+}
+
+FileTime FileTime::fromMSecsSinceEpoch(qint64 msecs)
+{
+    qint64 whole = msecs / 1000;
+    qint64 rest = msecs % 1000;
+    if (rest < 0) {
+        --whole;
+        rest += 1000;
+    }
+    return FileTime(whole, qint32(rest * 1'000'000));
+}
+
+bool FileTime::isValid() const
+{
+    return seconds >= -secondsLimit && seconds <= secondsLimit && nanoseconds >= 0 && nanoseconds < 1'000'000'000;
+}
+
+qint64 FileTime::toMSecsSinceEpoch() const
+{
+    return seconds * 1000 + nanoseconds / 1'000'000;
+}
+
+QDateTime FileTime::toDateTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(toMSecsSinceEpoch(), Qt::UTC);
+}
+
 size_t qHash(const FileIdentity& identity, size_t seed)
 {
     return qHashMulti(seed, identity.device, identity.inode);

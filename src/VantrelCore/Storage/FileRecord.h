@@ -18,6 +18,32 @@ struct FileIdentity {
 
 size_t qHash(const FileIdentity& identity, size_t seed = 0);
 
+// A modification time to the nanosecond, as the file system keeps it (QDateTime keeps
+// milliseconds). Ordered by time.
+struct FileTime {
+    qint64 seconds = 0; // since 1970-01-01 00:00:00 UTC
+    qint32 nanoseconds = 0; // 0 to 999,999,999
+
+    // Whole seconds either side of 1970 that every date computation of the library takes, about
+    // 250,000 years.
+    static constexpr qint64 secondsLimit = 8'000'000'000'000;
+
+    FileTime() = default;
+    constexpr FileTime(qint64 seconds, qint32 nanoseconds) : seconds(seconds), nanoseconds(nanoseconds) { }
+    // A date of a caller that works in milliseconds; an invalid date is 1970.
+    FileTime(const QDateTime& date);
+    static FileTime fromMSecsSinceEpoch(qint64 msecs);
+
+    // In range, with its nanoseconds below a second.
+    bool isValid() const;
+    // To the millisecond at or before it.
+    qint64 toMSecsSinceEpoch() const;
+    QDateTime toDateTime() const;
+
+    friend bool operator==(const FileTime&, const FileTime&) = default;
+    friend auto operator<=>(const FileTime&, const FileTime&) = default;
+};
+
 // Stored as its integer.
 enum class FileKind : int {
     file = 0,
@@ -53,7 +79,7 @@ struct FileRecord {
     // A container's own allocation plus everything recorded or folded below it, hard links once;
     // for anything else its allocation, 0 for a hard-link duplicate.
     qint64 aggregateAllocatedBytes = 0;
-    std::optional<QDateTime> modifiedAt;
+    std::optional<FileTime> modifiedAt;
     QString fileExtension; // lower case, without the dot
     bool isHidden = false;
     bool isCloudPlaceholder = false; // never on Linux

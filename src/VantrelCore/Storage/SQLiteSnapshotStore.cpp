@@ -171,6 +171,7 @@ std::expected<void, VantrelError> SQLiteSnapshotStore::replace(const ScanSnapsho
         bool written = put(payload.head);
         for (const QByteArray& run : payload.runs)
             written = written && put(run);
+        written = written && put(payload.tail);
         if (!written) {
             const VantrelError error = engineError();
             sqlite3_blob_close(blob);

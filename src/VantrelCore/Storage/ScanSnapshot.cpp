@@ -6,6 +6,7 @@
 #include "VantrelCore/Storage/StoragePath.h"
 
 #include <algorithm>
+#include <limits>
 
 SnapshotLookup::Paths::Paths(const QList<FileRecord>& records)
 {
@@ -122,8 +123,9 @@ ScanSnapshot ScanSnapshot::removing(const QSet<QString>& paths) const
         if (kept.isContainer()) {
             qint64 removed = 0;
             for (const RemovalRoot& root : roots) {
-                if (StoragePath::isBelow(root.path, kept.path))
-                    removed += root.removedBytes;
+                // Saturates: sizes are never negative, but many huge ones must not wrap around.
+                if (StoragePath::isBelow(root.path, kept.path) && __builtin_add_overflow(removed, root.removedBytes, &removed))
+                    removed = std::numeric_limits<qint64>::max();
             }
             if (removed != 0)
                 kept.aggregateAllocatedBytes = std::max(kept.aggregateAllocatedBytes - removed, kept.allocatedBytes);

@@ -68,6 +68,31 @@ public:
 
     void boolean(bool value) { m_out.append(value ? QByteArrayView("true") : QByteArrayView("false")); }
 
+    // Seconds since 2001 written exactly to the nanosecond, which a double cannot hold.
+    void fileTime(const FileTime& time)
+    {
+        qint64 seconds = time.seconds - qint64(referenceEpochOffset);
+        qint32 nanoseconds = time.nanoseconds;
+        if (seconds < 0) {
+            m_out.append('-');
+            if (nanoseconds > 0) {
+                seconds += 1;
+                nanoseconds = 1'000'000'000 - nanoseconds;
+            }
+            seconds = -seconds;
+        }
+        integer(seconds);
+        if (nanoseconds == 0)
+            return;
+        char digits[10] = { '.' };
+        int end = 10;
+        for (int i = 9; i >= 1; --i, nanoseconds /= 10)
+            digits[i] = char('0' + nanoseconds % 10);
+        while (digits[end - 1] == '0')
+            --end;
+        m_out.append(digits, end);
+    }
+
     void uuid(const QUuid& id)
     {
         const QByteArray bytes = id.toRfc4122();
@@ -179,7 +204,7 @@ void writeRecord(Writer& w, const FileRecord& r)
     w.integer(r.aggregateAllocatedBytes);
     if (r.modifiedAt) {
         w.key("modifiedAt");
-        w.number(referenceSeconds(*r.modifiedAt));
+        w.fileTime(*r.modifiedAt);
     }
     w.key("fileExtension");
     w.string(r.fileExtension);
@@ -347,6 +372,55 @@ public:
             return fail(QStringLiteral("Expected a number at byte %1.").arg(offset()));
         m_p = result.ptr;
         return true;
+    }
+
+    // A plain decimal is read exactly to the nanosecond; any other number as a double.
+    bool fileTime(std::optional<FileTime>& out)
+    {
+        whitespace();
+        const bool negative = m_p < m_end && *m_p == '-';
+        const char* p = m_p + (negative ? 1 : 0);
+        quint64 whole = 0;
+        const auto result = std::from_chars(p, m_end, whole);
+        if (result.ec == std::errc() && p < m_end && *p >= '0' && *p <= '9') {
+            p = result.ptr;
+            qint64 nanoseconds = 0;
+            bool plain = true;
+            if (p < m_end && *p == '.') {
+                const char* first = ++p;
+                int digits = 0;
+                for (; p < m_end && *p >= '0' && *p <= '9'; ++p) {
+                    if (digits < 9) {
+                        nanoseconds = nanoseconds * 10 + (*p - '0');
+                        ++digits;
+                    }
+                }
+                plain = p != first;
+                for (; digits < 9; ++digits)
+                    nanoseconds *= 10;
+            }
+            plain = plain && !(p < m_end && (*p == 'e' || *p == 'E'));
+            if (plain) {
+                if (whole > quint64(FileTime::secondsLimit))
+                    return fail(QStringLiteral("A date is out of range."));
+                qint64 seconds = negative ? -qint64(whole) : qint64(whole);
+                if (negative && nanoseconds > 0) {
+                    seconds -= 1;
+                    nanoseconds = 1'000'000'000 - nanoseconds;
+                }
+                const FileTime time(seconds + qint64(referenceEpochOffset), qint32(nanoseconds));
+                if (!time.isValid())
+                    return fail(QStringLiteral("A date is out of range."));
+                m_p = p;
+                out = time;
+                return true;
+            }
+        }
+        double seconds = 0;
+        if (!number(seconds))
+            return false;
+        out = fileTimeFromReferenceSeconds(seconds);
+        return out.has_value() || fail(QStringLiteral("A date is out of range."));
     }
 
     bool boolean(bool& out)
@@ -541,11 +615,7 @@ bool readRecord(Reader& in, FileRecord& r, QHash<QString, QString>& shared)
                 r.modifiedAt.reset();
                 return true;
             }
-            double seconds = 0;
-            if (!in.number(seconds))
-                return false;
-            r.modifiedAt = fromReferenceSeconds(seconds);
-            return r.modifiedAt.has_value() || in.fail(QStringLiteral("A date is out of range."));
+            return in.fileTime(r.modifiedAt);
         }
         if (key == "fileExtension") {
             QString text;
@@ -568,6 +638,9 @@ bool readRecord(Reader& in, FileRecord& r, QHash<QString, QString>& shared)
         return false;
     if (seen != allBits)
         return in.fail(QStringLiteral("A record lacks a required key."));
+    // Sizes are added up and subtracted when items are removed: a negative one would break that.
+    if (r.logicalBytes < 0 || r.allocatedBytes < 0 || r.aggregateAllocatedBytes < 0)
+        return in.fail(QStringLiteral("The record \"%1\" has a negative size.").arg(r.path));
     if (!r.path.startsWith(u'/'))
         return in.fail(QStringLiteral("The record path \"%1\" is not absolute.").arg(r.path));
     if (r.parentPath && *r.parentPath != StoragePath::parent(r.path))
@@ -644,6 +717,25 @@ std::optional<QDateTime> fromReferenceSeconds(double seconds)
     if (!std::isfinite(msecs) || std::abs(msecs) > limit)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(msecs), Qt::UTC);
+}
+
+double referenceSeconds(const FileTime& time)
+{
+    return double(time.seconds - qint64(referenceEpochOffset)) + double(time.nanoseconds) / 1e9;
+}
+
+std::optional<FileTime> fileTimeFromReferenceSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || std::abs(seconds) > double(FileTime::secondsLimit - qint64(referenceEpochOffset)))
+        return std::nullopt;
+    double whole = std::floor(seconds);
+    // A double of seconds since 2001 resolves a tenth of a microsecond: keep whole microseconds.
+    qint64 nanoseconds = qint64(std::llround((seconds - whole) * 1e6)) * 1000;
+    if (nanoseconds >= 1'000'000'000) {
+        whole += 1;
+        nanoseconds -= 1'000'000'000;
+    }
+    return FileTime(qint64(whole) + qint64(referenceEpochOffset), qint32(nanoseconds));
 }
 
 QByteArray encode(const ScanSnapshot& snapshot)

@@ -24,5 +24,8 @@ std::expected<ScanSnapshot, QString> decode(QByteArrayView json);
 // Seconds since 2001-01-01 00:00:00 UTC.
 double referenceSeconds(const QDateTime& date);
 std::optional<QDateTime> fromReferenceSeconds(double seconds);
+// The same for a modification time, to the nearest representable fraction of a second.
+double referenceSeconds(const FileTime& time);
+std::optional<FileTime> fileTimeFromReferenceSeconds(double seconds);
 
 } // namespace SnapshotJson

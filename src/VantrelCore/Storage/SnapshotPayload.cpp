@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QtEndian>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <limits>
 #include <span>
@@ -16,9 +18,36 @@ namespace SnapshotPayload {
 
 namespace {
 
-constexpr char magic[8] = { 'V', 'S', 'N', 'A', 'P', 'B', '2', '\n' };
+constexpr char magic[8] = { 'V', 'S', 'N', 'A', 'P', 'B', '3', '\n' };
+// Written before the checksum and dates to the nanosecond: runs of records, dates in milliseconds.
+constexpr char uncheckedMagic[8] = { 'V', 'S', 'N', 'A', 'P', 'B', '2', '\n' };
 // Written before records came in runs: one run, no table of runs.
 constexpr char singleRunMagic[8] = { 'V', 'S', 'N', 'A', 'P', 'B', '1', '\n' };
+
+enum class Layout { singleRun, runs, checked };
+
+std::optional<Layout> layoutOf(QByteArrayView payload)
+{
+    if (payload.size() < qsizetype(sizeof magic))
+        return std::nullopt;
+    if (std::memcmp(payload.data(), magic, sizeof magic) == 0)
+        return Layout::checked;
+    if (std::memcmp(payload.data(), uncheckedMagic, sizeof magic) == 0)
+        return Layout::runs;
+    if (std::memcmp(payload.data(), singleRunMagic, sizeof magic) == 0)
+        return Layout::singleRun;
+    return std::nullopt;
+}
+
+// The checked layout ends with the CRC-32 of every byte before it.
+constexpr qint64 checksumSize = 4;
+
+quint32 checksum(quint32 running, QByteArrayView bytes)
+{
+    return quint32(::crc32_z(running, reinterpret_cast<const Bytef*>(bytes.data()), size_t(bytes.size())));
+}
+
+constexpr qint64 dateLimitMsecs = FileTime::secondsLimit * 1000;
 
 // Records come in runs of this many, each with folder and extension numbers of its own, so
 // that runs are written and read on several threads.
@@ -261,7 +290,7 @@ private:
 constexpr size_t smallestRecord = 3 + 16 + 24 + 4 + 4;
 
 bool readRecord(Reader& in, FileRecord& r, std::vector<QString>& folders, std::vector<QString>& extensions,
-    TextBlock& block)
+    TextBlock& block, bool nanosecondDates)
 {
     quint8 flags = 0, kind = 0, risk = 0;
     if (!in.integer(flags) || !in.integer(kind) || !in.integer(risk) || !in.uuid(r.id))
@@ -285,14 +314,25 @@ bool readRecord(Reader& in, FileRecord& r, std::vector<QString>& folders, std::v
     }
     if (!in.integer(r.logicalBytes) || !in.integer(r.allocatedBytes) || !in.integer(r.aggregateAllocatedBytes))
         return false;
+    // Sizes are added up and subtracted when items are removed: a negative one would break that.
+    if (r.logicalBytes < 0 || r.allocatedBytes < 0 || r.aggregateAllocatedBytes < 0)
+        return in.fail(QStringLiteral("A record has a negative size."));
     if (flags & hasDate) {
-        qint64 msecs = 0;
-        if (!in.integer(msecs))
-            return false;
-        constexpr qint64 limit = 8'000'000'000'000'000; // about 250,000 years either side
-        if (msecs > limit || msecs < -limit)
+        FileTime time;
+        if (nanosecondDates) {
+            if (!in.integer(time.seconds) || !in.integer(time.nanoseconds))
+                return false;
+        } else {
+            qint64 msecs = 0;
+            if (!in.integer(msecs))
+                return false;
+            if (msecs > dateLimitMsecs || msecs < -dateLimitMsecs)
+                return in.fail(QStringLiteral("A date is out of range."));
+            time = FileTime::fromMSecsSinceEpoch(msecs);
+        }
+        if (!time.isValid())
             return in.fail(QStringLiteral("A date is out of range."));
-        r.modifiedAt = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        r.modifiedAt = time;
     }
     quint32 extension = 0;
     if (!in.integer(extension))
@@ -374,8 +414,10 @@ void writeRecords(Writer& w, const FileRecord* records, qsizetype count)
         w.integer(qint64(r.logicalBytes));
         w.integer(qint64(r.allocatedBytes));
         w.integer(qint64(r.aggregateAllocatedBytes));
-        if (r.modifiedAt)
-            w.integer(qint64(r.modifiedAt->toMSecsSinceEpoch()));
+        if (r.modifiedAt) {
+            w.integer(qint64(r.modifiedAt->seconds));
+            w.integer(qint32(r.modifiedAt->nanoseconds));
+        }
         const quint32 extension = extensions.number(r.fileExtension);
         w.integer(extension);
         if (extension == newEntry)
@@ -393,13 +435,13 @@ void writeRecords(Writer& w, const FileRecord* records, qsizetype count)
 }
 
 // Reads `count` records into `out`, which must be exactly what `in` holds.
-bool readRecords(Reader& in, FileRecord* out, qsizetype count)
+bool readRecords(Reader& in, FileRecord* out, qsizetype count, bool nanosecondDates)
 {
     std::vector<QString> folders;
     std::vector<QString> extensions;
     TextBlock block;
     for (qsizetype i = 0; i < count; ++i) {
-        if (!readRecord(in, out[i], folders, extensions, block))
+        if (!readRecord(in, out[i], folders, extensions, block, nanosecondDates))
             return false;
     }
     if (in.left() != 0)
@@ -411,7 +453,7 @@ bool readRecords(Reader& in, FileRecord* out, qsizetype count)
 
 qint64 Pieces::size() const
 {
-    qint64 total = head.size();
+    qint64 total = head.size() + tail.size();
     for (const QByteArray& run : runs)
         total += run.size();
     return total;
@@ -423,6 +465,7 @@ Pieces encodeInPieces(const ScanSnapshot& snapshot)
     const qsizetype runCount = (records.size() + recordsPerRun - 1) / recordsPerRun;
     Pieces pieces;
     pieces.runs.resize(size_t(runCount));
+    std::vector<quint32> runChecksums(static_cast<size_t>(runCount));
     ParallelWork::forEach<int>(pieces.runs.size(), ParallelWork::threadsFor(records.size(), recordsPerRun),
         [&](size_t run, int&) {
             const qsizetype first = qsizetype(run) * recordsPerRun;
@@ -435,6 +478,7 @@ Pieces encodeInPieces(const ScanSnapshot& snapshot)
             Writer w(expected + expected / 16);
             writeRecords(w, records.constData() + first, count);
             pieces.runs[run] = w.take();
+            runChecksums[run] = checksum(0, pieces.runs[run]);
         });
     Writer w(4096 + 16 * runCount);
     w.bytes(magic, sizeof magic);
@@ -459,6 +503,11 @@ Pieces encodeInPieces(const ScanSnapshot& snapshot)
     }
     w.integer(quint64(records.size()));
     pieces.head = w.take();
+    quint32 sum = checksum(0, pieces.head);
+    for (qsizetype run = 0; run < runCount; ++run)
+        sum = quint32(::crc32_combine(sum, runChecksums[size_t(run)], z_off_t(pieces.runs[size_t(run)].size())));
+    pieces.tail.resize(checksumSize);
+    qToLittleEndian(sum, pieces.tail.data());
     return pieces;
 }
 
@@ -470,14 +519,13 @@ QByteArray encode(const ScanSnapshot& snapshot)
     payload.append(pieces.head);
     for (const QByteArray& run : pieces.runs)
         payload.append(run);
+    payload.append(pieces.tail);
     return payload;
 }
 
 bool isCompact(QByteArrayView payload)
 {
-    return payload.size() >= qsizetype(sizeof magic)
-        && (std::memcmp(payload.data(), magic, sizeof magic) == 0
-            || std::memcmp(payload.data(), singleRunMagic, sizeof magic) == 0);
+    return layoutOf(payload).has_value();
 }
 
 namespace {
@@ -527,6 +575,10 @@ bool readHead(Reader& in, bool inRuns, Head& head)
     if (!in.uuid(head.id) || !in.text(head.root) || !in.text(head.displayName) || !in.text(head.volume)
         || !in.integer(head.startedMsecs) || !in.integer(head.completedMsecs) || !in.integer(issueCount))
         return false;
+    for (const qint64 msecs : { head.startedMsecs, head.completedMsecs }) {
+        if (msecs > dateLimitMsecs || msecs < -dateLimitMsecs)
+            return in.fail(QStringLiteral("A date is out of range."));
+    }
     // Every count is checked against the bytes that could hold it before anything is reserved.
     if (issueCount > in.remaining() / 8)
         return in.fail(QStringLiteral("The stored scan is cut short."));
@@ -558,6 +610,7 @@ bool readHead(Reader& in, bool inRuns, Head& head)
 std::expected<ScanSnapshot, QString> decode(const Source& source)
 {
     // The head is read from a first piece, a larger one when it does not fit.
+    std::optional<Layout> layout;
     Head head;
     QByteArray headBuffer;
     QByteArrayView headBytes;
@@ -565,25 +618,41 @@ std::expected<ScanSnapshot, QString> decode(const Source& source)
     for (qint64 piece = std::min<qint64>(source.size, 65536);; piece = std::min(source.size, piece * 8)) {
         if (!source.get(0, piece, headBuffer, headBytes))
             return std::unexpected(unreadableMessage());
-        if (!isCompact(headBytes))
+        layout = layoutOf(headBytes);
+        if (!layout)
             return std::unexpected(QStringLiteral("The stored scan is not in a form Vantrel knows."));
         head = Head();
-        Reader in(headBytes.sliced(sizeof magic), quint64(source.size - piece));
-        if (readHead(in, std::memcmp(headBytes.data(), magic, sizeof magic) == 0, head)) {
-            headSize = piece - qint64(in.left());
+        const qint64 tail = *layout == Layout::checked ? checksumSize : 0;
+        if (source.size - qint64(sizeof magic) < tail)
+            return std::unexpected(QStringLiteral("The stored scan is cut short."));
+        Reader in(headBytes.sliced(sizeof magic, std::min(piece, source.size - tail) - qint64(sizeof magic)),
+            quint64(std::max<qint64>(source.size - tail - piece, 0)));
+        if (readHead(in, *layout != Layout::singleRun, head)) {
+            headSize = std::min(piece, source.size - tail) - qint64(in.left());
             break;
         }
         if (piece == source.size)
             return std::unexpected(in.error);
     }
+    const bool checked = *layout == Layout::checked;
+    quint32 sum = checked ? checksum(0, headBytes.first(headSize)) : 0;
     headBuffer = QByteArray();
 
-    const quint64 recordBytes = quint64(source.size - headSize);
+    quint32 storedSum = 0;
+    if (checked) {
+        QByteArray buffer;
+        QByteArrayView bytes;
+        if (!source.get(source.size - checksumSize, checksumSize, buffer, bytes))
+            return std::unexpected(unreadableMessage());
+        storedSum = qFromLittleEndian<quint32>(bytes.data());
+    }
+    const quint64 recordBytes = quint64(source.size - headSize - (checked ? checksumSize : 0));
     const quint64 recordCount = head.recordCount;
     struct Run {
         qsizetype first, count;
         qint64 offset, size;
         QString error;
+        quint32 checksum = 0;
     };
     std::vector<Run> runs;
     quint64 record = 0, offset = 0;
@@ -611,10 +680,18 @@ std::expected<ScanSnapshot, QString> decode(const Source& source)
                 run.error = unreadableMessage();
                 return;
             }
+            if (checked)
+                run.checksum = checksum(0, bytes);
             Reader reader(bytes);
-            if (!readRecords(reader, out + run.first, run.count))
+            if (!readRecords(reader, out + run.first, run.count, checked))
                 run.error = reader.error;
         });
+    if (checked && std::none_of(runs.cbegin(), runs.cend(), [](const Run& run) { return run.error == unreadableMessage(); })) {
+        for (const Run& run : runs)
+            sum = quint32(::crc32_combine(sum, run.checksum, z_off_t(run.size)));
+        if (sum != storedSum)
+            return std::unexpected(QStringLiteral("The stored scan is damaged: its checksum does not match."));
+    }
     for (const Run& run : runs) {
         if (!run.error.isEmpty())
             return std::unexpected(run.error);

@@ -88,7 +88,30 @@ TEST(DiskScannerTest, RecordsEveryItemOrderedByPathWithSizesAddedUp)
     EXPECT_EQ(text.fileExtension, "txt");
     EXPECT_FALSE(text.isCloudPlaceholder);
     EXPECT_TRUE(text.modifiedAt);
-    EXPECT_LE(qAbs(text.modifiedAt->secsTo(QDateTime::currentDateTimeUtc())), 600);
+    EXPECT_LE(qAbs(text.modifiedAt->toDateTime().secsTo(QDateTime::currentDateTimeUtc())), 600);
+}
+
+// Modification times keep the nanoseconds the file system keeps, before 1970 too.
+TEST(DiskScannerTest, ModificationTimesKeepTheirNanoseconds)
+{
+    StorageTestTree tree;
+    tree.file("precise.txt", 10);
+    tree.file("early.txt", 10);
+    const struct {
+        const char* name;
+        struct timespec time;
+    } cases[] = { { "precise.txt", { 1'700'000'000, 123'456'789 } }, { "early.txt", { -86'401, 999'999'999 } } };
+    for (const auto& c : cases) {
+        const struct timespec times[2] = { c.time, c.time };
+        ASSERT_EQ(::utimensat(AT_FDCWD, tree.bytes(QString::fromLatin1(c.name)).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    const ScanRun run = scanNow(tree.root());
+    ASSERT_TRUE(run.snapshot());
+    for (const auto& c : cases) {
+        EXPECT_EQ(run.snapshot()->record(tree.path(QString::fromLatin1(c.name)))->modifiedAt,
+            FileTime(c.time.tv_sec, qint32(c.time.tv_nsec)))
+            << c.name;
+    }
 }
 
 // Records come in the byte order of their whole paths, where a folder's contents ("b/x") sort

@@ -106,15 +106,21 @@ TEST(SnapshotJsonTest, RoundTripKeepsRecordsLookupsAndOptionalKeys)
     big.risk = RiskLevel::high;
     big.modifiedAt = QDateTime::fromMSecsSinceEpoch(-12'345'678, Qt::UTC); // before 1970
     FileRecord emoji = makeRecord(QString::fromUtf8("/a/r\xC3\xA9sum\xC3\xA9 \xF0\x9F\x98\x80.txt"), FileKind::file, 4096);
+    // Modification times keep their nanoseconds, before 2001 and before 1970 too.
+    FileRecord precise = makeRecord("/a/precise", FileKind::file, 1);
+    precise.modifiedAt = FileTime(1'700'000'000, 123'456'789);
+    FileRecord earlyPrecise = makeRecord("/a/early", FileKind::file, 1);
+    earlyPrecise.modifiedAt = FileTime(-1'000'000'001, 999'999'999);
     ScanSnapshot snapshot(QUuid::createUuid(), ScanScope("/a", QStringLiteral("Disk \u00e9"), QStringLiteral("vol")),
         QDateTime::fromMSecsSinceEpoch(978'307'200'500, Qt::UTC), QDateTime::fromMSecsSinceEpoch(1'800'000'000'001, Qt::UTC),
-        { root, bare, big, emoji }, { { "/a/locked", "Permission denied" } });
+        { root, bare, big, emoji, precise, earlyPrecise }, { { "/a/locked", "Permission denied" } });
 
     const QByteArray json = SnapshotJson::encode(snapshot);
     EXPECT_FALSE(json.contains("lookup"));
     EXPECT_TRUE(json.contains("\"device\":18446744073709551615"));
     EXPECT_TRUE(json.contains(snapshot.id().toString(QUuid::WithoutBraces).toUpper().toLatin1()));
     EXPECT_TRUE(json.contains("\"startedAt\":0.5"));
+    EXPECT_TRUE(json.contains("\"modifiedAt\":721692800.123456789")) << json.toStdString();
 
     const auto decoded = SnapshotJson::decode(json);
     ASSERT_TRUE(decoded) << decoded.error().toStdString();
@@ -194,6 +200,11 @@ TEST(SnapshotJsonTest, BadSnapshotsAreRejected)
         { "trailing data", "\"issues\":[]}", "\"issues\":[]}x" },
         { "truncated", "\"issues\":[]}", "\"issues\":[" },
         { "infinite date", "\"startedAt\":", "\"startedAt\":1e999,\"x\":" },
+        { "negative size", "\"logicalBytes\":1,", "\"logicalBytes\":-1," },
+        { "negative allocation", "\"allocatedBytes\":1,", "\"allocatedBytes\":-4096," },
+        { "negative aggregate", "\"aggregateAllocatedBytes\":1,", "\"aggregateAllocatedBytes\":-9223372036854775808," },
+        { "modification far beyond any calendar", "\"modifiedAt\":", "\"modifiedAt\":9000000000000,\"x\":" },
+        { "modification far before any calendar", "\"modifiedAt\":", "\"modifiedAt\":-9e12,\"x\":" },
     };
     for (const auto& c : cases) {
         QByteArray json = good;

@@ -3,6 +3,8 @@
 
 #include <QMap>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,4 +113,12 @@ TEST(SnapshotPruningTest, ContainerNeverShrinksBelowItsOwnAllocation)
     const ScanSnapshot pruned = source.removing({ "/d/big" });
     EXPECT_EQ(pruned.record("/d")->aggregateAllocatedBytes, 8);
     EXPECT_EQ(pruned.children(QStringLiteral("/d")).size(), 0);
+
+    // Removed sizes that add up beyond the largest size do not wrap around to a small sum.
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    const ScanSnapshot vast(QUuid::createUuid(), ScanScope("/d"), now, now,
+        { record("/d", FileKind::directory, 8, most), record("/d/one", FileKind::file, most, most),
+            record("/d/two", FileKind::file, most, most), record("/d/three", FileKind::file, 12, 12) },
+        {});
+    EXPECT_EQ(vast.removing({ "/d/one", "/d/two", "/d/three" }).record("/d")->aggregateAllocatedBytes, 8);
 }
