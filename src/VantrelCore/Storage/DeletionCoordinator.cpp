@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <expected>
 
@@ -111,6 +112,30 @@ std::expected<PinnedItem, DeletionFailure> pin(const QString& canonicalPath, con
     return item;
 }
 
+// Where an item lies. The mount is compared as well as the device, since a bind mount of the
+// same file system keeps its device number; a kernel that reports no mount id leaves 0.
+struct Placement {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    quint64 mount = 0;
+};
+
+std::optional<Placement> placementAt(int folder, const char* name)
+{
+    struct statx status {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(folder, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &status) != 0)
+        return std::nullopt;
+    return Placement { makedev(status.stx_dev_major, status.stx_dev_minor), ino_t(status.stx_ino), mode_t(status.stx_mode),
+        (status.stx_mask & STATX_MNT_ID) ? quint64(status.stx_mnt_id) : 0 };
+}
+
+bool sameMount(const Placement& a, const Placement& b)
+{
+    return a.device == b.device && a.mount == b.mount;
+}
+
 // Trash ---------------------------------------------------------------------------------------
 
 bool makeFolder(const QByteArray& path)
@@ -138,16 +163,24 @@ struct TrashPlace {
     QByteArray topDirectory; // empty for the home trash, whose info keeps absolute paths
 };
 
-// The mount point whose file system holds `path`: the longest mount point above it.
-QByteArray mountPointAbove(const QByteArray& path)
+// The top folder of the mount that holds the item: its highest folder on that same mount, found
+// on the disk itself, so that a volume mounted a moment ago, or a bind mount, is seen as it is
+// now. None when the item is itself the top of a mount.
+std::optional<QByteArray> mountTopAbove(const PinnedItem& item, const Placement& own)
 {
-    QByteArray best = "/";
-    for (const QString& point : SafetyPolicy::mountPoints()) {
-        const QByteArray bytes = StoragePath::toBytes(point);
-        if (bytes.size() > best.size() && (path.startsWith(bytes + '/') || path == bytes))
-            best = bytes;
+    const std::optional<Placement> folder = placementAt(item.parent.get(), "");
+    if (!folder || !sameMount(*folder, own))
+        return std::nullopt;
+    QByteArray top = item.path.first(item.path.lastIndexOf('/')); // empty for "/"
+    while (!top.isEmpty()) {
+        const qsizetype slash = top.lastIndexOf('/');
+        const QByteArray above = slash == 0 ? QByteArray("/") : top.first(slash);
+        const std::optional<Placement> placement = placementAt(AT_FDCWD, above.constData());
+        if (!placement || !sameMount(*placement, own))
+            return top;
+        top = slash == 0 ? QByteArray() : above;
     }
-    return best;
+    return QByteArray("/");
 }
 
 // The home trash when it lies on the item's file system, else the volume's own trash
@@ -160,7 +193,12 @@ std::optional<TrashPlace> trashFor(const PinnedItem& item)
     if (makeFolders(home) && ::stat(home.constData(), &status) == 0 && status.st_dev == item.status.st_dev)
         return TrashPlace { home, {} };
 
-    const QByteArray top = mountPointAbove(item.path);
+    // A trash folder is only ever made at the top of the item's own mount.
+    const std::optional<Placement> itemPlacement = placementAt(item.parent.get(), item.name.constData());
+    const std::optional<QByteArray> mountTop = itemPlacement ? mountTopAbove(item, *itemPlacement) : std::nullopt;
+    if (!mountTop)
+        return std::nullopt;
+    const QByteArray& top = *mountTop;
     const QByteArray topPrefix = top == "/" ? QByteArray() : top;
     const QByteArray uid = QByteArray::number(::getuid());
     const QByteArray shared = topPrefix + "/.Trash";
@@ -173,6 +211,24 @@ std::optional<TrashPlace> trashFor(const PinnedItem& item)
     if (makeFolder(own) && ::stat(own.constData(), &status) == 0 && status.st_dev == item.status.st_dev)
         return TrashPlace { own, top };
     return std::nullopt;
+}
+
+// The item's name in the trash. It is free, since the info keeps the original path, so a long
+// one is shortened, at a whole character and keeping a short extension, for it and its info
+// file to fit in a name; the numbered attempts keep shortened names apart.
+QByteArray trashName(const QByteArray& name, int attempt)
+{
+    constexpr qsizetype nameLimit = NAME_MAX - qsizetype(sizeof ".trashinfo" - 1);
+    constexpr qsizetype extensionLimit = 16;
+    const QByteArray number = attempt == 1 ? QByteArray() : ' ' + QByteArray::number(attempt);
+    if (name.size() + number.size() <= nameLimit)
+        return name + number;
+    const qsizetype dot = name.lastIndexOf('.');
+    const QByteArray extension = dot > 0 && name.size() - dot <= extensionLimit ? name.sliced(dot) : QByteArray();
+    qsizetype keep = nameLimit - number.size() - extension.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return name.first(keep) + number + extension;
 }
 
 std::expected<QString, DeletionFailure> moveToTrash(const PinnedItem& item)
@@ -195,7 +251,7 @@ std::expected<QString, DeletionFailure> moveToTrash(const PinnedItem& item)
 
     constexpr int maximumAttempts = 10000;
     for (int attempt = 1; attempt <= maximumAttempts; ++attempt) {
-        const QByteArray name = attempt == 1 ? item.name : item.name + ' ' + QByteArray::number(attempt);
+        const QByteArray name = trashName(item.name, attempt);
         const QByteArray infoName = name + ".trashinfo";
         // The info file is claimed first, so two programs never pick one name.
         Descriptor infoFile(::openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -235,30 +291,6 @@ struct RemovalTally {
             firstError = error;
     }
 };
-
-// Where an item lies. The mount is compared as well as the device, since a bind mount of the
-// same file system keeps its device number; a kernel that reports no mount id leaves 0.
-struct Placement {
-    dev_t device = 0;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    quint64 mount = 0;
-};
-
-std::optional<Placement> placementAt(int folder, const char* name)
-{
-    struct statx status {};
-    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
-    if (::statx(folder, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &status) != 0)
-        return std::nullopt;
-    return Placement { makedev(status.stx_dev_major, status.stx_dev_minor), ino_t(status.stx_ino), mode_t(status.stx_mode),
-        (status.stx_mask & STATX_MNT_ID) ? quint64(status.stx_mnt_id) : 0 };
-}
-
-bool sameMount(const Placement& a, const Placement& b)
-{
-    return a.device == b.device && a.mount == b.mount;
-}
 
 // One folder being emptied: what it held when it was listed and how far the walk got in it.
 struct Level {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -295,4 +297,65 @@ TEST(DeletionCoordinatorTest, PermanentRemovalTakesATreeOfAnyDepthWithFewDescrip
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].message, DeletionCoordinator::removedMessage());
     EXPECT_FALSE(exists(tree.path("deep")));
+}
+
+TEST(DeletionCoordinatorTest, TrashTakesNamesTooLongForTheirInfoFile)
+{
+    TempHome home;
+    StorageTestTree tree;
+    const QString ascii(250, u'x');
+    const QString sameStart = QString(240, u'x') + QStringLiteral("yyyyyyyyyy");
+    const QString accented = QString(125, QChar(0xE9)) + QStringLiteral(".pdf"); // two bytes each in UTF-8
+    for (const QString& name : { ascii, sameStart, accented })
+        tree.file(name, 10);
+    const Scanned scanned(tree);
+    DeletionCoordinator coordinator;
+    const auto results = coordinator.execute({ { scanned[ascii], scanned[sameStart], scanned[accented] }, DeletionMode::trash, {} });
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_EQ(messages(results), QStringList(3, DeletionCoordinator::trashedMessage()));
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    QSet<QString> names;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        ASSERT_TRUE(results[i].resultingPath);
+        const QString name = StoragePath::lastComponent(*results[i].resultingPath);
+        names.insert(name);
+        EXPECT_TRUE(exists(*results[i].resultingPath));
+        EXPECT_LE(StoragePath::toBytes(name).size() + 10, NAME_MAX);
+        EXPECT_FALSE(name.contains(QChar::ReplacementCharacter)) << "cut inside a character";
+        EXPECT_EQ(name.endsWith(u".pdf"), i == 2);
+        // The info file keeps the whole original path, so the item can be put back.
+        QFile info(trash + "/info/" + name + ".trashinfo");
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(info.readAll().contains("\nPath=" + StoragePath::toBytes(results[i].path).toPercentEncoding("/") + '\n'));
+    }
+    EXPECT_EQ(names.size(), 3);
+}
+
+TEST(DeletionCoordinatorTest, TrashOnAVolumeMountedAMomentAgoUsesThatVolume)
+{
+    TempHome home;
+    StorageTestTree tree;
+    tree.folder("volume");
+    (void)SafetyPolicy::mountPoints(); // the mount table as it was a moment before
+    if (::mount("vantrel-test", tree.bytes("volume").constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting needs root and a mount namespace that allows it";
+    const auto unmount = qScopeGuard([&] { ::umount2(tree.bytes("volume").constData(), MNT_DETACH); });
+    tree.file("volume/report.txt", 10);
+    const QByteArray rootTrash = "/.Trash-" + QByteArray::number(::getuid());
+    ::rmdir(rootTrash.constData()); // only when empty, as a refused move would have left it
+    const bool rootTrashBefore = exists(StoragePath::fromBytes(rootTrash));
+
+    // The scan of the volume itself: a scan of the tree does not enter another file system.
+    const ScanRun scanned = scanNow(tree.path("volume"));
+    ASSERT_TRUE(scanned.snapshot());
+    const std::optional<FileRecord> report = scanned.snapshot()->record(tree.path("volume/report.txt"));
+    ASSERT_TRUE(report);
+    DeletionCoordinator coordinator;
+    const auto results = coordinator.execute({ { *report }, DeletionMode::trash, {} });
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].message, DeletionCoordinator::trashedMessage());
+    const QString volumeTrash = tree.path("volume/.Trash-") + QString::number(::getuid());
+    EXPECT_EQ(results[0].resultingPath, volumeTrash + "/files/report.txt");
+    EXPECT_TRUE(exists(volumeTrash + "/info/report.txt.trashinfo"));
+    EXPECT_EQ(exists(StoragePath::fromBytes(rootTrash)), rootTrashBefore);
 }
