@@ -132,6 +132,33 @@ TEST_F(AppProcessX11Test, NoteEditIsSavedWhenTheProgramIsTerminatedRightAway)
     EXPECT_EQ(note.readAll(), QByteArray("kept on kill"));
 }
 
+TEST_F(AppProcessX11Test, TheSettingsWindowNamesTheProgramOnce)
+{
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config/vantrel")));
+    QFile settings(home.path() + QStringLiteral("/.config/vantrel/com.vantrel.launcher.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nhasOnboarded=true\nonboardingVersion=4\ndebugSettingsTab=ai\n");
+    settings.close();
+    ASSERT_TRUE(startApp(app));
+    // The name the desktop shows, as the window manager reads it.
+    const auto shownName = [] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("Settings") });
+        search.waitForFinished(5000);
+        const QByteArray window = search.readAllStandardOutput().trimmed().split('\n').first();
+        if (window.isEmpty())
+            return QString();
+        QProcess property;
+        property.start(QStringLiteral("xprop"), { QStringLiteral("-id"), QString::fromLatin1(window), QStringLiteral("_NET_WM_NAME") });
+        property.waitForFinished(5000);
+        return QString::fromUtf8(property.readAllStandardOutput().trimmed());
+    };
+    QString shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(shown = shownName()).isEmpty(); }, 10000));
+    EXPECT_EQ(shown, QString::fromUtf8("_NET_WM_NAME(UTF8_STRING) = \"Settings \u2014 Vantrel\""));
+}
+
 // After onboarding the program draws with Qt Quick's software renderer and maps no OpenGL
 // driver; a start that begins with the onboarding window (whose header is a shader) keeps
 // OpenGL. Either way the panel shows its card and its text.

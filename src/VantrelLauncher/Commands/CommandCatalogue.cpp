@@ -197,8 +197,12 @@ QList<ResultItem> CommandCatalogue::builtInCommands() const
     clipboard.accessoryKeys = { preferences.clipboardShortcut().combination(), !clipboardRefused };
     items.append(clipboard);
 
-    items.append(row(QStringLiteral("cmd.ai"), QStringLiteral("AI Chat"),
-        QStringLiteral("Chat with ") + preferences.selectedProvider().name + QStringLiteral(" on your own key"),
+    // A provider is named only once it can answer: before any key, the chat would only ask for one.
+    const AIProvider chatProvider = preferences.selectedProvider();
+    const QString chatSubtitle = preferences.configuredProviders().contains(chatProvider)
+        ? QStringLiteral("Chat with ") + chatProvider.name + QStringLiteral(" on your own key")
+        : QStringLiteral("Chat with AI on your own key");
+    items.append(row(QStringLiteral("cmd.ai"), QStringLiteral("AI Chat"), chatSubtitle,
         ItemIcon::symbol(QStringLiteral("sparkles"), accent), command,
         { QStringLiteral("ask"), QStringLiteral("gpt"), QStringLiteral("claude"), QStringLiteral("chat"), QStringLiteral("llm") },
         { primary(QStringLiteral("Open AI Chat"), QStringLiteral("sparkles"), [model] {

@@ -30,7 +30,8 @@ QQuickView* SettingsWindow::window()
     m_window = std::make_unique<QQuickView>(m_engine, nullptr);
     // A tool window: like the program's other windows, no taskbar entry.
     setUpFixedToolWindow(*m_window, contentSize, Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    m_window->setTitle(QStringLiteral("Vantrel Settings"));
+    // The desktop shows the program's name after every window's own title ("Settings — Vantrel").
+    m_window->setTitle(QStringLiteral("Settings"));
     m_window->setInitialProperties({ { QStringLiteral("settings"), QVariant::fromValue(m_model.get()) } });
     m_window->setSource(QUrl(QStringLiteral("qrc:/Vantrel/qml/SettingsView.qml")));
     for (const QQmlError& error : m_window->errors())

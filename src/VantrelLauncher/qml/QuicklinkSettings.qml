@@ -37,18 +37,28 @@ Item {
             }
 
             Column {
+                id: fields
                 visible: tab.model.hasSelection
                 x: 20
                 y: 4
                 width: parent.width - 40
                 spacing: 8
+                // The fields leave room for the longest label, whatever width the pane is dragged to.
+                readonly property real fieldWidth: Math.min(240, width - 28 - 12 - Math.ceil(longestLabel.advanceWidth) - 2)
+
+                TextMetrics {
+                    id: longestLabel
+                    font.pixelSize: 13
+                    font.family: Theme.fontFamily
+                    text: "URL or folder"
+                }
 
                 FormSection {
                     FormRow {
                         label: "Name"
                         SettingsTextField {
                             objectName: "nameField"
-                            implicitWidth: 240
+                            implicitWidth: fields.fieldWidth
                             value: tab.model.name
                             onEdited: (text) => tab.model.name = text
                         }
@@ -57,7 +67,7 @@ Item {
                         label: "Alias"
                         SettingsTextField {
                             objectName: "aliasField"
-                            implicitWidth: 240
+                            implicitWidth: fields.fieldWidth
                             value: tab.model.alias
                             onEdited: (text) => tab.model.alias = text
                         }
@@ -67,7 +77,7 @@ Item {
                         separator: false
                         SettingsTextField {
                             objectName: "templateField"
-                            implicitWidth: 240
+                            implicitWidth: fields.fieldWidth
                             value: tab.model.templateText
                             onEdited: (text) => tab.model.templateText = text
                         }

@@ -191,10 +191,17 @@ TEST_F(CommandCatalogueTest, KeepsWhatTheDesktopCannotDoInPlaceAndSaysWhatIsMiss
 
 TEST_F(CommandCatalogueTest, BuiltInRowsFollowTheSettings)
 {
-    preferences.setSelectedProviderID(QStringLiteral("openai"));
+    // The chat row names the selected provider only once it can answer.
+    const AIProvider server { "custom-c4a7a10e", "Desk Server", AIProvider::Kind::openAICompatible,
+                              "http://localhost:1234/v1", false, "" };
+    preferences.setCustomProviders({ server });
+    preferences.setSelectedProviderID(server.id);
+    EXPECT_EQ(find(catalogue().builtInCommands(), "cmd.ai")->subtitle, std::optional<QString>("Chat with AI on your own key"));
+    preferences.setModelByProvider({ { server.id, "local-model" } });
+
     preferences.setSnippets({ preferences.snippets().value(0) });
     QList<ResultItem> items = catalogue().builtInCommands();
-    EXPECT_EQ(find(items, "cmd.ai")->subtitle, "Chat with " + preferences.selectedProvider().name + " on your own key");
+    EXPECT_EQ(find(items, "cmd.ai")->subtitle, std::optional<QString>("Chat with Desk Server on your own key"));
     EXPECT_EQ(find(items, "cmd.snippets")->subtitle, std::optional<QString>("1 snippets"));
     EXPECT_EQ(find(items, "cmd.clipboard")->accessory, std::optional(preferences.clipboardShortcut().display()));
     EXPECT_EQ(find(items, "cmd.note")->accessory, std::optional(preferences.noteShortcut().display()));

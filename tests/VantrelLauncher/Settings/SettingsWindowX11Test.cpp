@@ -64,7 +64,7 @@ TEST_F(SettingsWindowX11Test, OpensOnceAndKeepsItsTab)
     EXPECT_FALSE(delegate->launcher()->isVisible()) << "the panel goes first";
     ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
     QQuickView* first = settings().window();
-    EXPECT_EQ(first->title(), "Vantrel Settings");
+    EXPECT_EQ(first->title(), "Settings");
     EXPECT_EQ(first->size(), SettingsWindow::contentSize);
     settings().model()->select(QStringLiteral("quicklinks"));
 
