@@ -11,6 +11,8 @@ SettingsSheet {
     objectName: "commandEditor"
     sheetWidth: 460
     onDismissed: sheet.model.cancel()
+    defaultEnabled: sheet.model.canSave
+    onDefaultAction: sheet.model.save()
 
     FormRow {
         width: sheet.availableWidth
@@ -20,7 +22,6 @@ SettingsSheet {
             implicitWidth: 300
             value: sheet.model.title
             onEdited: (text) => sheet.model.title = text
-            onAccepted: if (sheet.model.canSave) sheet.model.save()
         }
     }
     FormRow {
@@ -31,7 +32,6 @@ SettingsSheet {
             implicitWidth: 300
             value: sheet.model.icon
             onEdited: (text) => sheet.model.icon = text
-            onAccepted: if (sheet.model.canSave) sheet.model.save()
         }
     }
     Column {

@@ -12,6 +12,8 @@ SettingsSheet {
     objectName: "customProviderSheet"
     sheetWidth: 420
     onDismissed: sheet.model.cancel()
+    defaultEnabled: sheet.model.canAdd
+    onDefaultAction: sheet.model.add()
 
     FormCaption {
         width: sheet.availableWidth
@@ -26,7 +28,6 @@ SettingsSheet {
             implicitWidth: 250
             value: sheet.model.name
             onEdited: (text) => sheet.model.name = text
-            onAccepted: if (sheet.model.canAdd) sheet.model.add()
         }
     }
     FormRow {
@@ -37,7 +38,6 @@ SettingsSheet {
             implicitWidth: 250
             value: sheet.model.baseURL
             onEdited: (text) => sheet.model.baseURL = text
-            onAccepted: if (sheet.model.canAdd) sheet.model.add()
         }
     }
     FormCaption {
@@ -70,7 +70,6 @@ SettingsSheet {
             inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
             placeholderText: "Stored in your keyring"
             onEdited: (text) => sheet.model.setApiKey(text)
-            onAccepted: if (sheet.model.canAdd) sheet.model.add()
         }
     }
     FormRow {
@@ -93,7 +92,6 @@ SettingsSheet {
             placeholderText: "Model name"
             value: sheet.model.model
             onEdited: (text) => sheet.model.model = text
-            onAccepted: if (sheet.model.canAdd) sheet.model.add()
         }
     }
     FormCaption {

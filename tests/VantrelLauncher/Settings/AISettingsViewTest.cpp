@@ -102,4 +102,53 @@ TEST_F(AISettingsViewTest, TheKeyFieldOnTopConnectsAProviderIntoTheList)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
+// Return runs a sheet's default action (Save, or Add) while it is enabled, wherever the focus
+// is, except in a multi-line field, where it starts a new line.
+TEST_F(AISettingsViewTest, ReturnRunsTheDefaultActionOfEachSheet)
+{
+    AISettingsModel* ai = model->ai();
+    const QString customName = "Desk Server";
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        QString probe;
+        QString focus; // the field clicked first, if any
+        bool closes;
+    } cases[] {
+        { "an edited command saves", [&] { ai->editCommand(0); }, "commandNameField", {}, true },
+        { "an agent saves", [&] { ai->editAgent(0); }, "agentNameField", {}, true },
+        { "a server adds",
+          [&] {
+              ai->addCustomServer();
+              ai->customSheet()->setName(customName);
+              ai->customSheet()->setModel("local-model");
+          },
+          "serverNameField", {}, true },
+        { "a new command without a prompt cannot save", [&] { ai->addCommand(); }, "commandNameField", {}, false },
+        { "the prompt editor keeps its line break", [&] { ai->editCommand(0); }, "commandNameField", "commandPromptEditor",
+          false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        ASSERT_TRUE(spinUntil([&] { return item(c.probe); }));
+        if (!c.focus.isEmpty())
+            click(item(c.focus));
+        const qsizetype promptSize = ai->commandEditor() ? ai->commandEditor()->prompt().size() : 0;
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        const bool open = ai->commandEditor() || ai->agentEditor() || ai->customSheet();
+        EXPECT_EQ(open, !c.closes);
+        if (!c.focus.isEmpty() && ai->commandEditor())
+            EXPECT_EQ(ai->commandEditor()->prompt().size(), promptSize + 1);
+        if (open)
+            click(item("cancelButton"));
+        ASSERT_TRUE(spinUntil([&] { return !item(c.probe); }));
+    }
+    EXPECT_EQ(preferences.aiCommands(), AICommand::defaults());
+    EXPECT_EQ(preferences.agents(), AIAgent::defaults());
+    ASSERT_EQ(preferences.customProviders().size(), 1);
+    EXPECT_EQ(preferences.customProviders().first().name, customName);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 } // namespace
