@@ -143,7 +143,7 @@ void AISettingsModel::addCustomServer()
 {
     if (m_customSheet)
         return;
-    auto* sheet = new CustomProviderSheetModel(m_preferences, this);
+    auto* sheet = new CustomProviderSheetModel(m_preferences, { m_services.keySetup.forgetCopiedText }, this);
     m_customSheet = sheet;
     // A sheet may say it is done more than once (its view closing as it goes); the first counts.
     connect(sheet, &CustomProviderSheetModel::done, this, [this, sheet] {

@@ -9,13 +9,24 @@
 #include <QUrl>
 #include <QUuid>
 
-CustomProviderSheetModel::CustomProviderSheetModel(Preferences& preferences, QObject* parent)
+namespace {
+
+bool isRefusal(const AIClientError& error)
+{
+    const std::optional<AIError>& aiError = error.aiError();
+    return aiError && aiError->kind() == AIError::Case::http && (aiError->status() == 401 || aiError->status() == 403);
+}
+
+} // namespace
+
+CustomProviderSheetModel::CustomProviderSheetModel(Preferences& preferences, Services services, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
+    , m_services(std::move(services))
 {
     m_lookupTimer.setSingleShot(true);
     m_lookupTimer.setInterval(modelLookupPause);
-    connect(&m_lookupTimer, &QTimer::timeout, this, &CustomProviderSheetModel::lookUpModels);
+    connect(&m_lookupTimer, &QTimer::timeout, this, [this] { lookUpModels(); });
     scheduleLookup();
 }
 
@@ -79,10 +90,29 @@ QString CustomProviderSheetModel::urlProblem() const
     return {};
 }
 
+bool CustomProviderSheetModel::hasKey() const
+{
+    return !trimmedKey().isEmpty();
+}
+
+QString CustomProviderSheetModel::keyProblem() const
+{
+    if (!m_needsKey)
+        return {};
+    return KeyEntry::problem(trimmedKey()).value_or(QString());
+}
+
+bool CustomProviderSheetModel::canCheck() const
+{
+    return !m_adding && checkURL(m_baseURL, m_needsKey) == URLCheck::ok
+        && (!m_needsKey || (hasKey() && keyProblem().isEmpty()));
+}
+
 bool CustomProviderSheetModel::canAdd() const
 {
-    return !m_name.isEmpty() && checkURL(m_baseURL, m_needsKey) == URLCheck::ok && (!m_needsKey || hasKey())
-        && !m_model.isEmpty();
+    // A server that needs a key names its models when Add asks it; one without a key has been
+    // asked already.
+    return !m_name.isEmpty() && canCheck() && (m_needsKey || !m_model.isEmpty());
 }
 
 void CustomProviderSheetModel::setName(const QString& value)
@@ -121,6 +151,12 @@ void CustomProviderSheetModel::setApiKey(const QString& key)
         scheduleLookup();
 }
 
+void CustomProviderSheetModel::checkServer()
+{
+    if (canCheck())
+        lookUpModels();
+}
+
 void CustomProviderSheetModel::setModel(const QString& value)
 {
     if (value == m_model)
@@ -141,32 +177,63 @@ void CustomProviderSheetModel::setModelStatus(const QString& status)
     emit modelsChanged();
 }
 
+void CustomProviderSheetModel::setAdding(bool adding)
+{
+    if (adding == m_adding)
+        return;
+    m_adding = adding;
+    emit changed();
+}
+
+void CustomProviderSheetModel::dropLookup()
+{
+    m_lookupTimer.stop();
+    delete m_lookup;
+    if (std::exchange(m_addAfterLookup, false))
+        setAdding(false);
+}
+
 void CustomProviderSheetModel::scheduleLookup()
 {
     // Whatever is under way answers for an address or key that no longer holds.
-    delete m_lookup;
-    m_lookupTimer.start();
+    dropLookup();
+    if (!m_needsKey) {
+        m_lookupTimer.start();
+        return;
+    }
+    // The key waits for Check or Add; a list from before belongs to another address or key.
+    if (!m_models.isEmpty()) {
+        m_models.clear();
+        emit changed();
+    }
+    setModelStatus(QString());
 }
 
-void CustomProviderSheetModel::lookUpModels()
+void CustomProviderSheetModel::lookUpModels(After after)
 {
-    if (checkURL(m_baseURL, m_needsKey) != URLCheck::ok || (m_needsKey && !hasKey())) {
+    dropLookup();
+    if (!canCheck() && after == After::nothing) {
         m_models.clear();
+        emit changed();
         setModelStatus(QString());
         return;
     }
     const AIProvider server { QStringLiteral("custom"), m_name, AIProvider::Kind::openAICompatible,
                               normalizedBaseURL(m_baseURL), m_needsKey, QString() };
-    AIClient client(server, m_needsKey ? std::optional(m_key) : std::nullopt);
+    AIClient client(server, m_needsKey ? std::optional(trimmedKey()) : std::nullopt);
     client.setTransferTimeouts(AIClient::chatTransferTimeout, modelLookupTimeout);
     m_lookup = new QObject(this);
+    m_addAfterLookup = after == After::add;
     QObject* context = m_lookup;
-    setModelStatus(QStringLiteral("Looking for models…"));
-    client.listModels(context, [this, context, client](const AIClient::ModelsResult& result) {
+    setModelStatus(after == After::add ? QStringLiteral("Checking the server…") : QStringLiteral("Looking for models…"));
+    client.listModels(context, [this, context, client, after](const AIClient::ModelsResult& result) {
         context->deleteLater();
+        m_addAfterLookup = false;
+        const bool adding = after == After::add;
         if (result && !result->isEmpty()) {
             m_models = *result;
-            if (!m_models.contains(m_model))
+            // A model typed before Add stays what the user asked for.
+            if (!m_models.contains(m_model) && !(adding && !m_model.isEmpty()))
                 m_model = KeyDetector::preferredModel(m_models, QString()).value_or(m_models.first());
             emit changed();
             setModelStatus(QString());
@@ -176,29 +243,46 @@ void CustomProviderSheetModel::lookUpModels()
             setModelStatus(result ? QStringLiteral("The server lists no models; type the model's name.")
                                   : QStringLiteral("Couldn't load models: ") + client.redacted(result.error().description()));
         }
+        if (!adding)
+            return;
+        // A server that refuses the key, or names no model to use, is not added.
+        if ((!result && isRefusal(result.error())) || m_model.isEmpty()) {
+            setAdding(false);
+            return;
+        }
+        storeKeyAndAdd(AIProvider { newProviderID(), m_name, AIProvider::Kind::openAICompatible,
+                                    normalizedBaseURL(m_baseURL), true, QString() });
     });
 }
 
 bool CustomProviderSheetModel::add()
 {
-    if (!canAdd() || m_adding)
+    if (!canAdd())
         return false;
-    const QString id = newProviderID();
-    const AIProvider provider { id, m_name, AIProvider::Kind::openAICompatible, normalizedBaseURL(m_baseURL), m_needsKey,
-                                QString() };
+    if (!m_addProblem.isEmpty()) {
+        m_addProblem.clear();
+        emit addProblemChanged();
+    }
     if (!m_needsKey) {
-        addStored(provider);
+        addStored({ newProviderID(), m_name, AIProvider::Kind::openAICompatible, normalizedBaseURL(m_baseURL), false,
+                    QString() });
         return true;
     }
-    m_adding = true;
-    Keychain::write(m_key.trimmed(), provider.keychainAccount(), this, [this, provider](std::expected<void, KeychainError> stored) {
+    setAdding(true);
+    lookUpModels(After::add);
+    return true;
+}
+
+void CustomProviderSheetModel::storeKeyAndAdd(const AIProvider& provider)
+{
+    Keychain::write(trimmedKey(), provider.keychainAccount(), this, [this, provider](std::expected<void, KeychainError> stored) {
         if (!m_adding) {
             // Cancelled meanwhile: the key of a server that was never added does not stay.
             if (stored)
                 Keychain::erase(provider.keychainAccount());
             return;
         }
-        m_adding = false;
+        setAdding(false);
         if (!stored) {
             m_addProblem = QStringLiteral("Couldn't store the key in your keyring: ") + stored.error().description();
             emit addProblemChanged();
@@ -206,25 +290,33 @@ bool CustomProviderSheetModel::add()
         }
         addStored(provider);
     });
-    return true;
 }
 
 void CustomProviderSheetModel::addStored(const AIProvider& provider)
 {
     const QString id = provider.id;
-    delete m_lookup;
-    m_lookupTimer.stop();
+    dropLookup();
     m_preferences.setCustomProviders(m_preferences.customProviders() << provider);
     Preferences::ModelMap models = m_preferences.modelByProvider();
     models.insert(id, m_model);
     m_preferences.setModelByProvider(models);
+    // As when a key is connected: a new server that can answer is used while the selected
+    // provider cannot.
+    const QList<AIProvider> configured = m_preferences.configuredProviders();
+    if (!configured.contains(m_preferences.selectedProvider()) && configured.contains(provider))
+        m_preferences.setSelectedProviderID(id);
+    if (provider.needsKey && m_services.forgetCopiedText) {
+        // A key copied to be pasted here is a secret: its history row goes.
+        m_services.forgetCopiedText(m_key);
+        if (m_key != trimmedKey())
+            m_services.forgetCopiedText(trimmedKey());
+    }
     emit done(id);
 }
 
 void CustomProviderSheetModel::cancel()
 {
-    m_adding = false;
-    delete m_lookup;
-    m_lookupTimer.stop();
+    dropLookup();
+    setAdding(false);
     emit done(QString());
 }

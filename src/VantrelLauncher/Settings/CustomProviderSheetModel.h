@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VantrelLauncher/Settings/KeyEntry.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 
 class Preferences;
 struct AIProvider;
@@ -15,8 +18,10 @@ struct AIProvider;
 // The sheet that adds a server speaking the chat-completions API. Besides its name and address
 // it takes what makes the server usable at once: the API key when the server requires one (kept
 // in the keyring only, never readable back from here) and the model, picked from the server's
-// own list once it answers, else typed. While the address or the key changes, the list is asked
-// for again after a short pause; an answer that comes after a newer change is dropped.
+// own list once it answers, else typed. A server without a key is asked for its list after a
+// short pause in typing. A key goes to the server only when the user asks: Check, or Add, which
+// lists the models with the key first, so a half-typed address never receives it. An answer
+// that comes after a newer change is dropped.
 class CustomProviderSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,6 +34,8 @@ class CustomProviderSheetModel : public QObject {
     Q_PROPERTY(QStringList models READ models NOTIFY modelsChanged)
     Q_PROPERTY(int modelIndex READ modelIndex NOTIFY changed)
     Q_PROPERTY(QString urlProblem READ urlProblem NOTIFY changed)
+    Q_PROPERTY(QString keyProblem READ keyProblem NOTIFY changed)
+    Q_PROPERTY(bool canCheck READ canCheck NOTIFY changed)
     Q_PROPERTY(QString modelStatus READ modelStatus NOTIFY modelsChanged)
     Q_PROPERTY(QString addProblem READ addProblem NOTIFY addProblemChanged)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
@@ -40,7 +47,12 @@ public:
     static constexpr std::chrono::milliseconds modelLookupPause { 400 };
     static constexpr std::chrono::seconds modelLookupTimeout { 15 };
 
-    CustomProviderSheetModel(Preferences& preferences, QObject* parent = nullptr);
+    struct Services {
+        // Deletes the clipboard history row holding exactly this text; empty: no history.
+        std::function<void(const QString&)> forgetCopiedText;
+    };
+
+    CustomProviderSheetModel(Preferences& preferences, Services services = {}, QObject* parent = nullptr);
 
     // The address as stored: spaces and tabs, then every "/" trimmed from both ends.
     static QString normalizedBaseURL(const QString& typed);
@@ -54,11 +66,14 @@ public:
     QString name() const { return m_name; }
     QString baseURL() const { return m_baseURL; }
     bool needsKey() const { return m_needsKey; }
-    bool hasKey() const { return !m_key.trimmed().isEmpty(); }
+    bool hasKey() const;
     QString model() const { return m_model; }
     QStringList models() const { return m_models; }
     int modelIndex() const { return int(m_models.indexOf(m_model)); }
     QString urlProblem() const;
+    QString keyProblem() const;
+    // The server can be asked for its models now, with the key when it needs one.
+    bool canCheck() const;
     QString modelStatus() const { return m_modelStatus; }
     QString addProblem() const { return m_addProblem; }
     bool canAdd() const;
@@ -70,10 +85,14 @@ public:
     // The key is taken, never given back.
     Q_INVOKABLE void setApiKey(const QString& key);
     Q_INVOKABLE void chooseModel(int index);
+    // Asks the server for its models now.
+    Q_INVOKABLE void checkServer();
 
-    // Stores the key (when one is needed), then the server and its model, and emits `done`.
-    // False when the sheet cannot be added (or is being added). The keyring answers later: when
-    // it refuses the key, `addProblem` says why and nothing is stored.
+    // Stores the server and its model, and emits `done`; when the server needs a key, first asks
+    // it for its models with the key (a refusal, or no model at all, stops there) and stores the
+    // key. False when the sheet cannot be added (or is being added). The server and the keyring
+    // answer later: when either refuses, the sheet says why and nothing is stored. When the
+    // selected provider cannot answer, the new server becomes the selected one.
     Q_INVOKABLE bool add();
     Q_INVOKABLE void cancel();
 
@@ -85,12 +104,19 @@ signals:
     void done(const QString& providerID);
 
 private:
+    enum class After { nothing, add };
+
+    QString trimmedKey() const { return KeyEntry::trimmed(m_key); }
+    void storeKeyAndAdd(const AIProvider& provider);
     void addStored(const AIProvider& provider);
     void scheduleLookup();
-    void lookUpModels();
+    void lookUpModels(After after = After::nothing);
+    void dropLookup();
     void setModelStatus(const QString& status);
+    void setAdding(bool adding);
 
     Preferences& m_preferences;
+    Services m_services;
     QString m_name;
     QString m_baseURL = QString::fromLatin1(initialBaseURL);
     bool m_needsKey = false;
@@ -99,8 +125,11 @@ private:
     QStringList m_models;
     QString m_modelStatus;
     QString m_addProblem;
-    // The key is on its way to the keyring.
+    // Add was pressed: the server is being asked with the key, or the key is on its way to the
+    // keyring.
     bool m_adding = false;
+    // The lookup under way decides whether Add goes on.
+    bool m_addAfterLookup = false;
     QTimer m_lookupTimer;
     // Owns the model request under way; deleting it aborts the request and drops its answer.
     QPointer<QObject> m_lookup;

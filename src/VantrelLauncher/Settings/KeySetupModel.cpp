@@ -5,6 +5,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
 #include "Platform/Paste/SelectionSnapshots.h"
+#include "VantrelLauncher/Settings/KeyEntry.h"
 
 #include <QDesktopServices>
 #include <QTextBoundaryFinder>
@@ -180,9 +181,13 @@ std::optional<AIProvider> KeySetupModel::provider(const QString& id) const
 void KeySetupModel::schedule()
 {
     cancel();
-    const QString trimmed = m_key.trimmed();
+    const QString trimmed = KeyEntry::trimmed(m_key);
     if (trimmed.isEmpty()) {
         setStatus({});
+        return;
+    }
+    if (const std::optional<QString> problem = KeyEntry::problem(trimmed)) {
+        setStatus(Status::failed(*problem));
         return;
     }
     Check check { trimmed, m_key, {}, 0, {} };

@@ -72,6 +72,14 @@ SettingsSheet {
             onEdited: (text) => sheet.model.setApiKey(text)
         }
     }
+    FormCaption {
+        objectName: "keyProblem"
+        visible: text.length > 0
+        width: sheet.availableWidth
+        topPadding: 0
+        color: "orange"
+        text: sheet.model.keyProblem
+    }
     FormRow {
         width: sheet.availableWidth
         label: "Model"
@@ -79,7 +87,7 @@ SettingsSheet {
         SettingsPicker {
             objectName: "serverModelPicker"
             visible: sheet.model.models.length > 0
-            implicitWidth: 250
+            implicitWidth: sheet.model.needsKey ? 190 : 250
             options: sheet.model.models
             currentIndex: sheet.model.modelIndex
             accent: sheet.accent
@@ -88,10 +96,18 @@ SettingsSheet {
         SettingsTextField {
             objectName: "serverModelField"
             visible: sheet.model.models.length === 0
-            implicitWidth: 250
+            implicitWidth: sheet.model.needsKey ? 190 : 250
             placeholderText: "Model name"
             value: sheet.model.model
             onEdited: (text) => sheet.model.model = text
+        }
+        // The key goes to the server only when asked.
+        SettingsButton {
+            objectName: "checkServerButton"
+            visible: sheet.model.needsKey
+            text: "Check"
+            enabled_: sheet.model.canCheck
+            onClicked: sheet.model.checkServer()
         }
     }
     FormCaption {

@@ -88,7 +88,10 @@ protected:
     CustomProviderSheetModelTest()
     {
         EXPECT_TRUE(server.start());
-        tab = std::make_unique<AISettingsModel>(preferences, AISettingsModel::Services { &confirm, {} });
+        AISettingsModel::Services services;
+        services.confirm = &confirm;
+        services.keySetup.forgetCopiedText = [this](const QString& text) { forgotten << text; };
+        tab = std::make_unique<AISettingsModel>(preferences, services);
         tab->enter();
         tab->addCustomServer();
         sheet = tab->customSheet();
@@ -105,7 +108,15 @@ protected:
     AnsweringConfirm confirm;
     std::unique_ptr<AISettingsModel> tab;
     CustomProviderSheetModel* sheet = nullptr;
+    // What the sheet asked the clipboard history to forget.
+    QStringList forgotten;
 };
+
+// Longer than the pause after which a server without a key is asked for its models.
+void waitPastTheTypingPause()
+{
+    spinUntil([] { return false; }, 2 * CustomProviderSheetModel::modelLookupPause);
+}
 
 TEST_F(CustomProviderSheetModelTest, StartsOnALocalServerAndNeedsANameAndAModel)
 {
@@ -145,10 +156,19 @@ TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat
     server.on("POST", "/v1/chat/completions", FakeResponse::sse(FakeResponse::openAIEvents({ "Hello ", "there" })));
 
     sheet->setName("My Server");
-    sheet->setBaseURL(server.url("/v1/"));
     sheet->setNeedsKey(true);
     sheet->setApiKey(key);
+    // The address typed a character at a time, pausing: the key waits for Check or Add.
+    const QString address = server.url("/v1/");
+    for (qsizetype typed = 1; typed <= address.size(); ++typed)
+        sheet->setBaseURL(address.left(typed));
+    waitPastTheTypingPause();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(sheet->canAdd()) << "Add asks the server for its models";
+
+    sheet->checkServer();
     ASSERT_TRUE(spinUntil([&] { return !sheet->models().isEmpty(); }));
+    EXPECT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer " + key.toUtf8());
     EXPECT_EQ(sheet->models(), QStringList({ "served-chat-model", "text-embedding-3" }));
     EXPECT_EQ(sheet->model(), "served-chat-model") << "a chat model is picked from the list";
@@ -161,6 +181,8 @@ TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat
     EXPECT_TRUE(preferences.customProviders().isEmpty());
     EXPECT_FALSE(sheet->add()) << "a second click while the key is stored adds nothing more";
     ASSERT_TRUE(spinUntil([&] { return done.count() == 1; }));
+    ASSERT_GE(server.requestCount(), 2) << "Add asked the server once more";
+    EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer " + key.toUtf8());
     const QString id = done[0][0].toString();
     ASSERT_EQ(preferences.customProviders().size(), 1);
     const AIProvider added = preferences.customProviders().first();
@@ -170,8 +192,9 @@ TEST_F(CustomProviderSheetModelTest, AServerWithAKeyIsAddedListedAndAnswersAChat
     ASSERT_FALSE(tab->providerRows().isEmpty());
     EXPECT_EQ(tab->providerRows().last()->providerID(), id) << "the new server has its row";
 
-    // The server is usable at once: a chat with it sends the key and the chosen model.
-    preferences.setSelectedProviderID(id);
+    // The server is usable at once: no other provider can answer, so the chat uses it and sends
+    // the key and the chosen model.
+    EXPECT_EQ(preferences.selectedProviderID(), id);
     AIChatModel chat(preferences);
     chat.send("Hi");
     ASSERT_TRUE(spinUntil([&] { return !chat.isStreaming(); }, std::chrono::seconds(30)));
@@ -248,6 +271,101 @@ TEST_F(CustomProviderSheetModelTest, NoKeyIsSentToAnAddressThatMayNotHaveIt)
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(sheet->add());
     EXPECT_TRUE(preferences.customProviders().isEmpty());
+}
+
+TEST_F(CustomProviderSheetModelTest, AddChecksTheKeyPicksAModelAndForgetsThePastedKey)
+{
+    const QString key = "sk-pasted-" + QUuid::createUuid().toString(QUuid::Id128);
+    const QString pasted = "  " + key + "\n";
+    server.on("GET", "/v1/models", FakeResponse::modelList({ "served-chat-model" }));
+    sheet->setName("Pasted");
+    sheet->setBaseURL(server.url("/v1"));
+    sheet->setNeedsKey(true);
+    sheet->setApiKey(pasted);
+    EXPECT_EQ(sheet->keyProblem(), "") << "the blanks and line break around a pasted key are dropped";
+    ASSERT_TRUE(sheet->canAdd());
+    EXPECT_TRUE(sheet->model().isEmpty());
+
+    QSignalSpy done(sheet, &CustomProviderSheetModel::done);
+    ASSERT_TRUE(sheet->add());
+    EXPECT_FALSE(sheet->canAdd()) << "while the server is asked";
+    ASSERT_TRUE(spinUntil([&] { return done.count() == 1; }));
+    ASSERT_GE(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().first().header("Authorization"), "Bearer " + key.toUtf8());
+    const QString id = done[0][0].toString();
+    EXPECT_EQ(preferences.modelByProvider().value(id), "served-chat-model") << "the model comes from the server's list";
+    EXPECT_EQ(KeyringWait::get("provider." + id), key);
+    EXPECT_EQ(forgotten, QStringList({ pasted, key })) << "the pasted key leaves the clipboard history";
+}
+
+TEST_F(CustomProviderSheetModelTest, AServerThatRefusesTheKeyIsNotAdded)
+{
+    server.on("GET", "/v1/models", FakeResponse::json(401, { { "error", QJsonObject { { "message", "Invalid key" } } } }));
+    sheet->setName("Strict");
+    sheet->setBaseURL(server.url("/v1"));
+    sheet->setNeedsKey(true);
+    sheet->setApiKey("sk-wrong-" + QUuid::createUuid().toString(QUuid::Id128));
+    // A typed model does not let a refused key through.
+    sheet->setModel("typed-model");
+    QSignalSpy done(sheet, &CustomProviderSheetModel::done);
+    ASSERT_TRUE(sheet->add());
+    ASSERT_TRUE(spinUntil([&] { return sheet->canAdd(); }));
+    EXPECT_EQ(sheet->modelStatus(), "Couldn't load models: Invalid key (401)");
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(preferences.customProviders().isEmpty());
+    EXPECT_TRUE(preferences.modelByProvider().isEmpty());
+    EXPECT_TRUE(forgotten.isEmpty());
+}
+
+TEST_F(CustomProviderSheetModelTest, AKeyWithAControlCharacterInsideIsRefused)
+{
+    server.on("GET", "/v1/models", FakeResponse::modelList({ "m" }));
+    sheet->setName("Local");
+    sheet->setBaseURL(server.url("/v1"));
+    sheet->setNeedsKey(true);
+    sheet->setModel("m");
+    for (const QString& key : { QString("sk-one\nX-Other: 1"), QString("sk-one\tsk-two"), QString("sk-one") + QChar(0) + "two" }) {
+        SCOPED_TRACE(key.toStdString());
+        sheet->setApiKey(key);
+        EXPECT_EQ(sheet->keyProblem(),
+                  "The key has a line break or another hidden character inside. Copy only the key and paste it again.");
+        EXPECT_FALSE(sheet->canCheck());
+        EXPECT_FALSE(sheet->canAdd());
+        sheet->checkServer();
+        EXPECT_FALSE(sheet->add());
+    }
+    waitPastTheTypingPause();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(preferences.customProviders().isEmpty());
+    sheet->setApiKey(" sk-one ");
+    EXPECT_EQ(sheet->keyProblem(), "");
+    EXPECT_TRUE(sheet->canAdd());
+}
+
+TEST_F(CustomProviderSheetModelTest, TheNewServerIsSelectedOnlyWhenTheSelectedProviderCannotAnswer)
+{
+    const struct {
+        const char* what;
+        bool selectedAnswers;
+    } cases[] { { "nothing configured", false }, { "a configured provider is selected", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AIProvider desk = ownServer("Desk", "http://localhost:1234/v1", false);
+        preferences.setCustomProviders({ desk });
+        preferences.setModelByProvider(c.selectedAnswers ? Preferences::ModelMap { { desk.id, "desk-model" } }
+                                                         : Preferences::ModelMap {});
+        preferences.setSelectedProviderID(desk.id);
+        tab->addCustomServer();
+        CustomProviderSheetModel* added = tab->customSheet();
+        ASSERT_TRUE(added);
+        QSignalSpy done(added, &CustomProviderSheetModel::done);
+        added->setName("Second");
+        added->setModel("second-model");
+        ASSERT_TRUE(added->add());
+        ASSERT_EQ(done.count(), 1);
+        const QString id = done[0][0].toString();
+        EXPECT_EQ(preferences.selectedProviderID(), c.selectedAnswers ? desk.id : id);
+    }
 }
 
 } // namespace
