@@ -2,7 +2,8 @@
 // recording session with its decoding thread):
 //   BM_DecodeRecording   the test recording from a cold start: load the model, decode, text;
 //                        the same work as `pocketsphinx_continuous -infile` (see
-//                        bench/dictation-vs-pocketsphinx for the comparison);
+//                        bench/dictation-vs-pocketsphinx for the comparison); its label is
+//                        the decoded text, so a fast decode of the wrong words shows;
 //   BM_FinishToText      a 5-second utterance fed at the pace of speech, then the time from
 //                        finish() to the text.
 #include "Platform/Speech/PocketSphinxRecognizer.h"
@@ -35,6 +36,7 @@ void BM_DecodeRecording(benchmark::State& state)
 {
     const std::vector<std::int16_t> samples = TestSpeech::samples(QStringLiteral("goforward.raw"));
     PocketSphinxRecognizer recognizer({});
+    QString decoded;
     for (auto _ : state) {
         auto session = std::make_shared<RecognitionSession>(recognizer.prepare(QStringLiteral("en_US"), {}));
         if (!session->begin()) {
@@ -44,9 +46,11 @@ void BM_DecodeRecording(benchmark::State& state)
         feed(*session, samples, false);
         QFuture<QString> text = session->finish();
         text.waitForFinished();
-        benchmark::DoNotOptimize(text.result());
+        decoded = text.result();
+        benchmark::DoNotOptimize(decoded);
     }
     state.counters["audio_s"] = double(samples.size()) / speechSampleRate;
+    state.SetLabel(decoded.toStdString());
 }
 BENCHMARK(BM_DecodeRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 

@@ -2,6 +2,9 @@
 // named by VANTREL_BENCH_LIST (one per line), else from walking /usr, repeated under numbered
 // prefixes until there are VANTREL_BENCH_COUNT of them (default one million). The query is
 // VANTREL_BENCH_QUERY (default "shareicons"). bench/fuzzy-vs-fzf runs fzf on the same input.
+// Beside the in-memory scoring, two programs do what `fzf --filter` does, for a comparison of
+// like with like: read the list file, score every line and, for a query that matches, sort the
+// matches best first and write them to VANTREL_BENCH_OUT (default /dev/null).
 #include "LauncherCore/Search/FuzzyMatcher.h"
 
 #include <QDirIterator>
@@ -9,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -124,6 +129,90 @@ void BM_ScoreTwoTexts(benchmark::State& state)
     reportCounters(state, matches);
 }
 BENCHMARK(BM_ScoreTwoTexts)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+QString listPath() { return qEnvironmentVariable("VANTREL_BENCH_LIST"); }
+
+// Reads the list file, scores each line and hands back the matches with their line.
+std::vector<std::pair<FuzzyMatcher::Score, QByteArrayView>> readAndScore(const FuzzyMatcher::Query& prepared, QByteArray& content)
+{
+    QFile file(listPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    content = file.readAll();
+    std::vector<std::pair<FuzzyMatcher::Score, QByteArrayView>> matches;
+    const QByteArrayView all(content);
+    qsizetype start = 0;
+    while (start < all.size()) {
+        qsizetype end = all.indexOf('\n', start);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView line = all.sliced(start, end - start);
+        if (!line.isEmpty()) {
+            if (const auto score = prepared.score(QString::fromUtf8(line)))
+                matches.emplace_back(*score, line);
+        }
+        start = end + 1;
+    }
+    return matches;
+}
+
+void reportFileCounters(benchmark::State& state, std::size_t matches)
+{
+    state.SetItemsProcessed(state.iterations() * qint64(lines().size()));
+    state.counters["candidates"] = double(lines().size());
+    state.counters["matches"] = double(matches);
+}
+
+// fzf's work for a query that matches nothing: read the lines and score each one.
+void BM_ReadAndScoreFile(benchmark::State& state)
+{
+    if (listPath().isEmpty()) {
+        state.SkipWithError("VANTREL_BENCH_LIST names no list file");
+        return;
+    }
+    const FuzzyMatcher::Query prepared(query());
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        QByteArray content;
+        matches = readAndScore(prepared, content).size();
+        benchmark::DoNotOptimize(matches);
+    }
+    reportFileCounters(state, matches);
+}
+BENCHMARK(BM_ReadAndScoreFile)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// fzf's whole work: read, score, sort the matches best first and write them out.
+void BM_ReadScoreSortWrite(benchmark::State& state)
+{
+    if (listPath().isEmpty()) {
+        state.SkipWithError("VANTREL_BENCH_LIST names no list file");
+        return;
+    }
+    const FuzzyMatcher::Query prepared(query());
+    const QByteArray outPath = qEnvironmentVariable("VANTREL_BENCH_OUT", u"/dev/null"_qs).toLocal8Bit();
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        QByteArray content;
+        auto found = readAndScore(prepared, content);
+        // Best first; equal scores keep the shorter line first, then the list's order, as fzf does.
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second.size() < b.second.size();
+        });
+        std::FILE* out = std::fopen(outPath.constData(), "w");
+        if (!out) {
+            state.SkipWithError("cannot write VANTREL_BENCH_OUT");
+            return;
+        }
+        for (const auto& [score, line] : found) {
+            std::fwrite(line.data(), 1, size_t(line.size()), out);
+            std::fputc('\n', out);
+        }
+        std::fclose(out);
+        matches = found.size();
+    }
+    reportFileCounters(state, matches);
+}
+BENCHMARK(BM_ReadScoreSortWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 
