@@ -114,9 +114,9 @@ bool FileQueryMatcher::matchesName(const QString& fileName) const
     return true;
 }
 
-bool FileQueryMatcher::mimeMatches(const QMimeType& mime) const
+bool FileQueryMatcher::mimeMatches(Kind kind, const QMimeType& mime)
 {
-    switch (*m_query.kind) {
+    switch (kind) {
     case Kind::pdf:
         return mime.inherits(QStringLiteral("application/pdf"));
     case Kind::image:
@@ -147,6 +147,16 @@ bool FileQueryMatcher::mimeMatches(const QMimeType& mime) const
     return false;
 }
 
+quint16 FileQueryMatcher::kindsOf(const QMimeType& mime)
+{
+    quint16 kinds = 0;
+    for (const Kind kind : FileQuery::allKinds()) {
+        if (kind != Kind::folder && mimeMatches(kind, mime))
+            kinds |= quint16(1u << int(kind));
+    }
+    return kinds;
+}
+
 bool FileQueryMatcher::matchesKind(const QString& path, bool isDirectory) const
 {
     if (!m_query.kind)
@@ -159,7 +169,7 @@ bool FileQueryMatcher::matchesKind(const QString& path, bool isDirectory) const
     const QMimeType mime = m_mimeDatabase.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     auto verdict = m_mimeVerdicts.constFind(mime.name());
     if (verdict == m_mimeVerdicts.cend())
-        verdict = m_mimeVerdicts.insert(mime.name(), mimeMatches(mime));
+        verdict = m_mimeVerdicts.insert(mime.name(), mimeMatches(*m_query.kind, mime));
     if (!*verdict)
         return false;
     if (*m_query.kind == Kind::screenshot) {

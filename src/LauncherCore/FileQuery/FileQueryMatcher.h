@@ -35,8 +35,12 @@ public:
     // Lower-cased (folded) with diacritics removed: "Résumé" -> "resume".
     static QString folded(const QString& text);
 
+    // The kinds a file of this MIME type is, one bit per kind (`1 << int(kind)`); folders, and the
+    // name rule of screenshots, are left to `matchesKind` (a screenshot counts as an image here).
+    static quint16 kindsOf(const QMimeType& mime);
+
 private:
-    bool mimeMatches(const QMimeType& mime) const;
+    static bool mimeMatches(FileQuery::Kind kind, const QMimeType& mime);
 
     FileQuery m_query;
     QStringList m_terms;

@@ -1,5 +1,9 @@
 #include "LauncherCore/FileSearch/FileSearch.h"
 
+#include "LauncherCore/FileSearch/FileIndex.h"
+#include "LauncherCore/FileSearch/FoundFile.h"
+#include "LauncherCore/FileSearch/HomeFolderRules.h"
+#include "LauncherCore/FileSearch/InotifyFolderWatcher.h"
 #include "LauncherCore/FileSearch/LocalFileUrl.h"
 
 #include "LauncherCore/FileQuery/FileQueryMatcher.h"
@@ -31,27 +35,8 @@ constexpr int checkEvery = 512;
 // up to a point.
 constexpr int maxDefaultThreads = 8;
 
-// Dependency and build output folders: thousands of files nobody looks for by name.
-constexpr std::string_view skippedFolders[] = { "node_modules", "__pycache__", "CMakeFiles" };
-// Folders of the home's top level that hold application data rather than documents.
-constexpr std::string_view skippedTopFolders[] = { "snap" };
-constexpr const char* cacheTag = "CACHEDIR.TAG";
-
-struct Candidate {
-    qint64 key = 0; // change time in ms, or size
-    QString path;
-    std::string bytes; // the path as the file system has it; the text may have lost some
-};
-
-// Larger key first; equal keys by path, so the order never depends on thread timing.
-bool better(const Candidate& a, const Candidate& b)
-{
-    if (a.key != b.key)
-        return a.key > b.key;
-    if (a.path != b.path)
-        return a.path < b.path;
-    return a.bytes < b.bytes;
-}
+using Candidate = FoundFile;
+constexpr auto better = isBetterFound;
 
 bool isAscii(std::string_view text)
 {
@@ -74,6 +59,8 @@ struct FileSearch::Run {
     FileQuery query;
     Options options;
     std::string root;
+    // Where walking begins; these folders are not results themselves.
+    std::vector<std::string> starts;
     dev_t rootDevice = 0;
     std::chrono::steady_clock::time_point deadline;
     bool hasTerms = false;
@@ -194,14 +181,15 @@ private:
             return;
         struct stat folderInfo {};
         const bool isRoot = folder == m_run.root;
+        const bool isStart = std::find(m_run.starts.begin(), m_run.starts.end(), folder) != m_run.starts.end();
         // Other file systems (network shares, removable disks mounted inside the home) and cache
         // folders are left alone.
         if (::fstat(fd, &folderInfo) != 0 || folderInfo.st_dev != m_run.rootDevice
-            || (!isRoot && ::faccessat(fd, cacheTag, F_OK, AT_SYMLINK_NOFOLLOW) == 0)) {
+            || (!isRoot && ::faccessat(fd, HomeFolderRules::cacheTag, F_OK, AT_SYMLINK_NOFOLLOW) == 0)) {
             ::close(fd);
             return;
         }
-        if (!isRoot && nameMayMatch(std::string_view(folder).substr(folder.rfind('/') + 1)))
+        if (!isStart && nameMayMatch(std::string_view(folder).substr(folder.rfind('/') + 1)))
             consider(folder, folderInfo);
 
         DIR* dir = ::fdopendir(fd);
@@ -228,8 +216,7 @@ private:
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : S_ISLNK(info.st_mode) ? DT_LNK : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
-                if (FileSearch::isSkippedFolderName(QString::fromUtf8(name.data(), qsizetype(name.size())))
-                    || (isRoot && std::find(std::begin(skippedTopFolders), std::end(skippedTopFolders), name) != std::end(skippedTopFolders)))
+                if (HomeFolderRules::isSkippedFolder(name, isRoot))
                     continue;
                 path.assign(folder).append("/").append(name);
                 subfolders.push_back(path);
@@ -266,6 +253,18 @@ private:
     std::vector<Candidate> m_best; // a heap whose front is the worst kept
 };
 
+void report(const std::shared_ptr<FileSearch::Run>& run, std::vector<Candidate> found)
+{
+    std::sort(found.begin(), found.end(), better);
+    if (found.size() > size_t(run->options.resultLimit))
+        found.resize(size_t(run->options.resultLimit));
+    QList<QUrl> files;
+    files.reserve(qsizetype(found.size()));
+    for (const Candidate& candidate : found)
+        files.append(LocalFileUrl::fromPath(QByteArray::fromStdString(candidate.bytes)));
+    run->deliver(std::move(files));
+}
+
 void walkAndReport(const std::shared_ptr<FileSearch::Run>& run)
 {
     Walker(*run).work();
@@ -278,14 +277,7 @@ void walkAndReport(const std::shared_ptr<FileSearch::Run>& run)
     }
     if (run->cancelled)
         return;
-    std::sort(found.begin(), found.end(), better);
-    if (found.size() > size_t(run->options.resultLimit))
-        found.resize(size_t(run->options.resultLimit));
-    QList<QUrl> files;
-    files.reserve(qsizetype(found.size()));
-    for (const Candidate& candidate : found)
-        files.append(LocalFileUrl::fromPath(QByteArray::fromStdString(candidate.bytes)));
-    run->deliver(std::move(files));
+    report(run, std::move(found));
 }
 
 } // namespace
@@ -302,6 +294,13 @@ FileSearch::FileSearch(Options options, QObject* parent)
     if (m_options.threads <= 0)
         m_options.threads = std::clamp(QThread::idealThreadCount(), 2, maxDefaultThreads);
     m_pool.setMaxThreadCount(m_options.threads);
+    if (m_options.useIndex) {
+        const int watchLimit = m_options.watchLimit;
+        m_index = std::make_unique<FileIndex>(FileIndex::Options {
+            m_options.root, m_options.indexFile, m_options.threads,
+            [watchLimit] { return std::make_unique<InotifyFolderWatcher>(watchLimit); } });
+        m_index->start();
+    }
 }
 
 FileSearch::~FileSearch()
@@ -313,10 +312,8 @@ FileSearch::~FileSearch()
 
 bool FileSearch::isSkippedFolderName(QStringView name)
 {
-    if (name.startsWith(u'.'))
-        return true;
-    return std::any_of(std::begin(skippedFolders), std::end(skippedFolders),
-        [&](std::string_view skipped) { return name == QLatin1StringView(skipped.data(), qsizetype(skipped.size())); });
+    const QByteArray bytes = QFile::encodeName(name.toString());
+    return HomeFolderRules::isSkippedFolder(std::string_view(bytes.constData(), size_t(bytes.size())), false);
 }
 
 void FileSearch::setSearching(bool searching)
@@ -374,10 +371,30 @@ void FileSearch::search(const FileQuery& query)
             finish(generation, std::move(files));
         }, Qt::QueuedConnection);
     };
-    run->folders.push_back(run->root);
     run->workersLeft = m_options.threads;
     m_run = run;
     setSearching(true);
+    if (m_index && m_index->isReady()) {
+        m_pool.start([run, index = m_index.get(), pool = &m_pool] {
+            FileIndex::Answer answer = index->search(run->query, run->options.resultLimit, &run->cancelled);
+            if (run->cancelled)
+                return;
+            if (answer.unwatchedFolders.empty()) {
+                report(run, std::move(answer.found));
+                return;
+            }
+            // What the index cannot watch is walked, so no file goes missing.
+            run->found = std::move(answer.found);
+            run->starts = answer.unwatchedFolders;
+            run->folders.assign(answer.unwatchedFolders.begin(), answer.unwatchedFolders.end());
+            const int walkers = run->workersLeft;
+            for (int i = 0; i < walkers; ++i)
+                pool->start([run] { walkAndReport(run); });
+        });
+        return;
+    }
+    run->starts = { run->root };
+    run->folders.push_back(run->root);
     for (int i = 0; i < m_options.threads; ++i)
         m_pool.start([run] { walkAndReport(run); });
 }

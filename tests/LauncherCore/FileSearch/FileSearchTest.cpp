@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -81,11 +83,28 @@ protected:
         return report;
     }
 
-    FileSearch::Options options() const
+    FileSearch::Options options(bool useIndex = false) const
     {
         FileSearch::Options options;
         options.root = root;
+        options.useIndex = useIndex;
+        options.indexFile = home.path() + QStringLiteral("/file-index");
         return options;
+    }
+
+    // Runs `check` with a search that walks and with one that answers from a ready index: both
+    // must find the same files.
+    void eachWay(const std::function<void(FileSearch&, const char* way)>& check)
+    {
+        {
+            FileSearch walking(options(false));
+            check(walking, "walk");
+        }
+        QFile::remove(home.path() + QStringLiteral("/file-index"));
+        FileSearch indexed(options(true));
+        ASSERT_TRUE(indexed.index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return indexed.index()->isReady(); }, 20000));
+        check(indexed, "index");
     }
 
     TempHome home;
@@ -124,12 +143,13 @@ TEST_F(FileSearchTest, FindsByNameKindSizeAndDateInTheQueryOrder)
         { "invoice last 2 days", { "Documents/Invoice 2024.pdf", "Documents/Invoices" } },
         { "nothing-like-this", {} },
     };
-    FileSearch search(options());
-    for (const Case& c : cases) {
-        const auto report = run(search, QString::fromUtf8(c.text));
-        ASSERT_TRUE(report) << c.text;
-        EXPECT_EQ(report->names, c.expected) << c.text;
-    }
+    eachWay([&](FileSearch& search, const char* way) {
+        for (const Case& c : cases) {
+            const auto report = run(search, QString::fromUtf8(c.text));
+            ASSERT_TRUE(report) << c.text << " " << way;
+            EXPECT_EQ(report->names, c.expected) << c.text << " " << way;
+        }
+    });
 }
 
 TEST_F(FileSearchTest, NamesThatAreNotTextComeBackWithTheirOwnBytes)
@@ -142,16 +162,17 @@ TEST_F(FileSearchTest, NamesThatAreNotTextComeBackWithTheirOwnBytes)
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    FileSearch search(options());
-    std::optional<QList<QUrl>> found;
-    search.onResults = [&](const FileQuery&, const QList<QUrl>& files) { found = files; };
-    search.search(FileQuery::parse(QStringLiteral("caf"), now));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 20000));
-    QList<QByteArray> paths;
-    for (const QUrl& file : *found)
-        paths << LocalFileUrl::path(file);
-    std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (QList<QByteArray> { latin1, lookalike }));
+    eachWay([&](FileSearch& search, const char* way) {
+        std::optional<QList<QUrl>> found;
+        search.onResults = [&](const FileQuery&, const QList<QUrl>& files) { found = files; };
+        search.search(FileQuery::parse(QStringLiteral("caf"), now));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 20000));
+        QList<QByteArray> paths;
+        for (const QUrl& file : *found)
+            paths << LocalFileUrl::path(file);
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, (QList<QByteArray> { latin1, lookalike })) << way;
+    });
     // A name that is text keeps the usual URL.
     EXPECT_EQ(LocalFileUrl::fromPath(lookalike), QUrl::fromLocalFile(QFile::decodeName(lookalike)));
     EXPECT_TRUE(LocalFileUrl::isText(QUrl::fromLocalFile(QFile::decodeName(lookalike))));
@@ -177,26 +198,28 @@ TEST_F(FileSearchTest, NeverEntersHiddenCacheBuildLinkedOrAppDataFolders)
     ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/linked")));
     ASSERT_TRUE(QFile::link(root + QStringLiteral("/Documents/budget.ods"), root + QStringLiteral("/budget-link.ods")));
 
-    FileSearch search(options());
-    const auto report = run(search, QStringLiteral("budget"));
-    ASSERT_TRUE(report);
-    QStringList names = report->names;
-    names.sort();
-    // A link to a file is a match of its own; a linked folder is never walked into.
-    EXPECT_EQ(names, (QStringList { "Documents/budget.ods", "Documents/snap/budget-copy.ods", "budget-link.ods" }));
+    eachWay([&](FileSearch& search, const char* way) {
+        const auto report = run(search, QStringLiteral("budget"));
+        ASSERT_TRUE(report);
+        QStringList names = report->names;
+        names.sort();
+        // A link to a file is a match of its own; a linked folder is never walked into.
+        EXPECT_EQ(names, (QStringList { "Documents/budget.ods", "Documents/snap/budget-copy.ods", "budget-link.ods" })) << way;
+    });
 }
 
 TEST_F(FileSearchTest, KeepsTheSixtyBestOfManyMatches)
 {
     for (int i = 0; i < 75; ++i)
         make(QStringLiteral("n/%1/note-%2.txt").arg(i % 7).arg(i, 2, 10, QLatin1Char('0')), std::chrono::hours(i));
-    FileSearch search(options());
-    const auto report = run(search, QStringLiteral("note"));
-    ASSERT_TRUE(report);
-    ASSERT_EQ(report->names.size(), 60);
-    for (int i = 0; i < 60; ++i)
-        EXPECT_TRUE(report->names[i].endsWith(QStringLiteral("note-%1.txt").arg(i, 2, 10, QLatin1Char('0'))))
-            << report->names[i].toStdString();
+    eachWay([&](FileSearch& search, const char* way) {
+        const auto report = run(search, QStringLiteral("note"));
+        ASSERT_TRUE(report);
+        ASSERT_EQ(report->names.size(), 60) << way;
+        for (int i = 0; i < 60; ++i)
+            EXPECT_TRUE(report->names[i].endsWith(QStringLiteral("note-%1.txt").arg(i, 2, 10, QLatin1Char('0'))))
+                << report->names[i].toStdString() << " " << way;
+    });
 }
 
 TEST_F(FileSearchTest, ANewerSearchSupersedesTheRunningOneAndTheSameOneIsNotRestarted)

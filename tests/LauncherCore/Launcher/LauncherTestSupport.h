@@ -176,8 +176,12 @@ protected:
         services.currency = currency.get();
         if (!services.scanApplications)
             services.scanApplications = [apps = installed] { return apps; };
-        if (!services.fileSearch)
-            services.fileSearch = std::make_unique<FileSearch>(FileSearch::Options { home.path() });
+        if (!services.fileSearch) {
+            // The walk sees a file the moment it exists; the index's own tests cover the index.
+            FileSearch::Options options { home.path() };
+            options.useIndex = false;
+            services.fileSearch = std::make_unique<FileSearch>(options);
+        }
         rowsTester.reset();
         model = std::make_unique<LauncherModel>(preferences, clipboard.get(), std::move(services));
         // Every launcher test also holds the rows' model to its contract as the list changes.
