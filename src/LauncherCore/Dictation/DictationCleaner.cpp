@@ -5,7 +5,10 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <optional>
 
 namespace DictationCleaner {
 
@@ -26,6 +29,11 @@ const QStringList& fillers()
 
 namespace {
 
+// A dictation is a few sentences and an entry may stand for a long phrase or a signature, so the
+// dictionary may make a text ten times as long, and any text up to this many characters.
+constexpr qsizetype dictionaryTextFloor = 100'000;
+constexpr qsizetype dictionaryGrowthFactor = 10;
+
 // Unicode properties make \b, \s and case folding follow Unicode rather than ASCII.
 QRegularExpression pattern(const QString& source)
 {
@@ -33,9 +41,11 @@ QRegularExpression pattern(const QString& source)
 }
 
 // Replaces every non-overlapping match, left to right. The replacement is built by `make` from
-// the match, so texts from the user are inserted as they are, never read as a template.
-QString replaceAll(const QString& text, const QRegularExpression& re,
-                   const std::function<QString(const QRegularExpressionMatch&)>& make)
+// the match, so texts from the user are inserted as they are, never read as a template. Gives up
+// (nullopt) as soon as the result would be longer than `limit` characters.
+std::optional<QString> replaceWithin(const QString& text, const QRegularExpression& re,
+                                     const std::function<QString(const QRegularExpressionMatch&)>& make,
+                                     qsizetype limit)
 {
     if (!re.isValid())
         return text;
@@ -43,12 +53,24 @@ QString replaceAll(const QString& text, const QRegularExpression& re,
     qsizetype last = 0;
     for (auto it = re.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        out += QStringView(text).sliced(last, match.capturedStart() - last);
-        out += make(match);
+        const QStringView before = QStringView(text).sliced(last, match.capturedStart() - last);
+        const QString replacement = make(match);
+        if (out.size() + before.size() + replacement.size() > limit)
+            return std::nullopt;
+        out += before;
+        out += replacement;
         last = match.capturedEnd();
     }
+    if (out.size() + (text.size() - last) > limit)
+        return std::nullopt;
     out += QStringView(text).sliced(last);
     return out;
+}
+
+QString replaceAll(const QString& text, const QRegularExpression& re,
+                   const std::function<QString(const QRegularExpressionMatch&)>& make)
+{
+    return *replaceWithin(text, re, make, std::numeric_limits<qsizetype>::max());
 }
 
 QString replaceAll(const QString& text, const QString& source, const QString& literal)
@@ -94,15 +116,22 @@ QString applySpokenDeletions(QString text)
     }
 }
 
+// Rules whose written form holds their heard form multiply the text with every rule; past the
+// limit the rest of the list is left out, and the rule that crossed it is not applied.
 QString applyDictionary(QString text, const QList<DictionaryEntry>& dictionary)
 {
+    const qsizetype limit = dictionaryTextLimit(text.size());
     for (const DictionaryEntry& entry : dictionary) {
         if (!entry.isReplacementRule())
             continue;
         const QRegularExpression rule = pattern(QStringLiteral("(?i)(?<![\\p{L}\\p{N}])")
                                                 + QRegularExpression::escape(entry.trimmedHeard())
                                                 + QStringLiteral("(?![\\p{L}\\p{N}])"));
-        text = replaceAll(text, rule, [&](const QRegularExpressionMatch&) { return entry.written; });
+        std::optional<QString> replaced
+            = replaceWithin(text, rule, [&](const QRegularExpressionMatch&) { return entry.written; }, limit);
+        if (!replaced)
+            break;
+        text = std::move(*replaced);
     }
     return text;
 }
@@ -116,6 +145,11 @@ QString trimLines(const QString& text)
 }
 
 } // namespace
+
+qsizetype dictionaryTextLimit(qsizetype textSize)
+{
+    return std::max(dictionaryTextFloor, textSize * dictionaryGrowthFactor);
+}
 
 QString clean(const QString& text, const QList<DictionaryEntry>& dictionary)
 {

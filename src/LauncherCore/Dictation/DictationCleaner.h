@@ -20,6 +20,11 @@ extern const QString polishPrompt;
 // May return the empty text (blank input, only fillers or commands, or everything deleted).
 QString clean(const QString& text, const QList<DictionaryEntry>& dictionary);
 
+// The most characters the dictionary step may make of a text of `textSize` characters. Rules that
+// feed themselves would otherwise multiply the text with every rule; the first rule that would
+// cross this is not applied, nor is any rule after it.
+qsizetype dictionaryTextLimit(qsizetype textSize);
+
 // Upper-cases the first letter of the text and the first letter after ".", "!", "?" or a line
 // feed when only white space stands between. Never lowers a letter.
 QString capitalizeSentences(const QString& text);

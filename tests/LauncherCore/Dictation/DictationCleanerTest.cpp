@@ -83,6 +83,40 @@ TEST(DictationCleanerTest, CleansDictatedText)
     }
 }
 
+// Each rule writes its heard form back ten times, so each would make the text ten times longer.
+TEST(DictationCleanerTest, RulesThatFeedThemselvesStopBeforeTheTextRunsAway)
+{
+    const QString tenOks = QStringList(10, QStringLiteral("ok")).join(u' ');
+    QList<DictionaryEntry> dictionary(7, entry("ok", tenOks.toUtf8().constData()));
+    dictionary.append(entry("then", "now"));
+
+    const QString cleaned = DictationCleaner::clean(QStringLiteral("ok then"), dictionary);
+
+    EXPECT_LE(cleaned.size(), DictationCleaner::dictionaryTextLimit(QStringLiteral(" ok then ").size()));
+    // Whole rules applied, none partly: the number of words is a power of ten.
+    ASSERT_TRUE(cleaned.startsWith(QStringLiteral("Ok ok ok")));
+    qsizetype oks = cleaned.count(QStringLiteral("ok"), Qt::CaseInsensitive);
+    int appliedRules = 0;
+    while (oks % 10 == 0) {
+        oks /= 10;
+        ++appliedRules;
+    }
+    EXPECT_EQ(oks, 1);
+    EXPECT_GE(appliedRules, 3);
+    EXPECT_LT(appliedRules, 7);
+    // The rules after the one that crossed the limit are left out too.
+    EXPECT_TRUE(cleaned.endsWith(QStringLiteral(" then")));
+}
+
+TEST(DictationCleanerTest, LongWrittenFormsWithinTheLimitAreAllInserted)
+{
+    const QString signature = QStringLiteral("Kind regards, ") + QString(2000, u'x');
+    const QString text = QStringList(20, QStringLiteral("sig")).join(u' ');
+    const QString cleaned = DictationCleaner::clean(text, { entry("sig", signature.toUtf8().constData()) });
+    EXPECT_EQ(cleaned.count(signature), 20);
+    EXPECT_FALSE(cleaned.contains(QStringLiteral("sig")));
+}
+
 TEST(DictationCleanerTest, PolishPromptIsOneAsciiLineOf378Characters)
 {
     const QString& prompt = DictationCleaner::polishPrompt;
