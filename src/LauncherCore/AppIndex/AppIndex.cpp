@@ -1,6 +1,7 @@
 #include "LauncherCore/AppIndex/AppIndex.h"
 
-#include <QCollator>
+#include "VantrelCore/Text/NameOrder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -156,11 +157,9 @@ QList<InstalledApp> AppIndex::scan(const QStringList& roots, const Environment& 
     for (const QString& root : roots)
         walk.collect(root, QString(), 0);
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(walk.apps.begin(), walk.apps.end(), [&](const InstalledApp& a, const InstalledApp& b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
+    const NameOrder byName(NameOrder::Digits::asText);
+    std::stable_sort(walk.apps.begin(), walk.apps.end(),
+                     [&](const InstalledApp& a, const InstalledApp& b) { return byName(a.name, b.name); });
     return walk.apps;
 }
 

@@ -1,8 +1,8 @@
 #include "VantrelCore/Storage/ApplicationInspector.h"
 
 #include "VantrelCore/Storage/StoragePath.h"
+#include "VantrelCore/Text/NameOrder.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -184,11 +184,9 @@ QList<ApplicationRecord> ApplicationInspector::installedApplications() const
     for (const QString& folder : applicationFolders())
         all += applications(folder, seenIds);
     all += appImages(QDir::homePath() + QStringLiteral("/Applications"));
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const NameOrder byName;
     std::stable_sort(all.begin(), all.end(), [&](const ApplicationRecord& a, const ApplicationRecord& b) {
-        return collator.compare(a.displayName, b.displayName) < 0;
+        return byName(a.displayName, b.displayName);
     });
     return all;
 }

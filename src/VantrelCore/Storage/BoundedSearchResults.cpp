@@ -5,8 +5,6 @@
 BoundedSearchResults::BoundedSearchResults(qsizetype limit) : m_limit(limit)
 {
     m_heap.reserve(std::max<qsizetype>(limit, 0));
-    m_collator.setNumericMode(true);
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 bool BoundedSearchResults::isBetter(const Match& a, const Match& b) const
@@ -17,7 +15,7 @@ bool BoundedSearchResults::isBetter(const Match& a, const Match& b) const
     const qint64 bBytes = b.record->displayBytes();
     if (aBytes != bBytes)
         return aBytes > bBytes;
-    return m_collator.compare(a.record->name, b.record->name) < 0;
+    return m_byName(a.record->name, b.record->name);
 }
 
 void BoundedSearchResults::insert(const FileRecord& record, int score)

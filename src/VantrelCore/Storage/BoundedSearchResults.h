@@ -1,8 +1,8 @@
 #pragma once
 
 #include "VantrelCore/Storage/FileRecord.h"
+#include "VantrelCore/Text/NameOrder.h"
 
-#include <QCollator>
 #include <QList>
 
 // Keeps the best `limit` matches of a search in a min-heap (the worst kept match on top), so a
@@ -38,5 +38,5 @@ private:
 
     qsizetype m_limit;
     QList<Match> m_heap;
-    QCollator m_collator;
+    NameOrder m_byName;
 };

@@ -37,19 +37,13 @@ bool containsAny(QStringView path, std::initializer_list<QStringView> fragments)
     return false;
 }
 
-NewestFirst::NewestFirst()
-{
-    m_collator.setNumericMode(true);
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-}
-
 bool NewestFirst::operator()(const FileRecord& a, const FileRecord& b) const
 {
     if (a.modifiedAt.has_value() != b.modifiedAt.has_value())
         return a.modifiedAt.has_value();
     if (a.modifiedAt && *a.modifiedAt != *b.modifiedAt)
         return *a.modifiedAt > *b.modifiedAt;
-    return m_collator.compare(a.name, b.name) < 0;
+    return m_byName(a.name, b.name);
 }
 
 } // namespace LibraryPathRules

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "VantrelCore/Storage/FileRecord.h"
+#include "VantrelCore/Text/NameOrder.h"
 
-#include <QCollator>
 #include <QString>
 #include <QStringView>
 
@@ -25,11 +25,10 @@ bool containsAny(QStringView path, std::initializer_list<QStringView> fragments)
 // by value); no date after every date.
 class NewestFirst {
 public:
-    NewestFirst();
     bool operator()(const FileRecord& a, const FileRecord& b) const;
 
 private:
-    QCollator m_collator;
+    NameOrder m_byName;
 };
 
 } // namespace LibraryPathRules

@@ -1,5 +1,6 @@
 #include "LauncherCore/AppIndex/AppIndex.h"
 
+#include "support/ScopedDefaultLocale.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -214,10 +215,17 @@ TEST_F(AppIndexTest, SortsByNameIgnoringCaseAndKeepsScanOrderOfTies)
     writeFile(system + "/4.desktop", entry("Same", "Comment=first\n"));
     writeFile(system + "/5.desktop", entry("Same", "Comment=second\n"));
     writeFile(system + "/6.desktop", entry("Émile"));
-    const QList<InstalledApp> apps = AppIndex::scan({ system }, environment());
-    EXPECT_EQ(names(apps), (QStringList { "apple", "Banana", "cherry", "Émile", "Same", "Same" }));
-    EXPECT_EQ(apps[4].bundleID, QStringLiteral("4"));
-    EXPECT_EQ(apps[5].bundleID, QStringLiteral("5"));
+    writeFile(system + "/7.desktop", entry("App 9"));
+    writeFile(system + "/8.desktop", entry("app 10"));
+    for (const QLocale& locale : orderingLocales()) {
+        const ScopedDefaultLocale scoped(locale);
+        const QList<InstalledApp> apps = AppIndex::scan({ system }, environment());
+        EXPECT_EQ(names(apps), (QStringList { "app 10", "App 9", "apple", "Banana", "cherry", "Émile", "Same", "Same" }))
+            << locale.name().toStdString();
+        ASSERT_EQ(apps.size(), 8);
+        EXPECT_EQ(apps[6].bundleID, QStringLiteral("4"));
+        EXPECT_EQ(apps[7].bundleID, QStringLiteral("5"));
+    }
 }
 
 TEST_F(AppIndexTest, SearchRootsFollowTheXdgVariables)

@@ -1,5 +1,6 @@
 #include "VantrelCore/Storage/ApplicationInspector.h"
 
+#include "support/ScopedDefaultLocale.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -62,8 +63,13 @@ TEST_F(ApplicationInspectorTest, ListsDesktopEntriesAndAppImagesWithTheirLeftove
     write(home.path() + "/.var/app/org.example.Editor/data", "d");
     write(home.path() + "/.local/state/Portable", "s");
 
+    for (const QLocale& locale : orderingLocales()) {
+        const ScopedDefaultLocale scoped(locale);
+        EXPECT_EQ(names(ApplicationInspector().installedApplications()),
+                  QStringList({ "App 2", "App 10", "editor", "Portable", "Zeta" }))
+            << locale.name().toStdString();
+    }
     const QList<ApplicationRecord> apps = ApplicationInspector().installedApplications();
-    EXPECT_EQ(names(apps), QStringList({ "App 2", "App 10", "editor", "Portable", "Zeta" }));
     const ApplicationRecord editor = apps[2];
     EXPECT_EQ(editor.bundleIdentifier, "org.example.Editor");
     EXPECT_EQ(editor.path, userApps() + "/org.example.Editor.desktop");

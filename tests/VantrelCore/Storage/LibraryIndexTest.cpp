@@ -2,6 +2,8 @@
 #include "VantrelCore/Storage/MediaLibrary.h"
 #include "VantrelCore/Storage/StoragePath.h"
 
+#include "support/ScopedDefaultLocale.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,8 +124,21 @@ TEST(LibraryIndexTest, NewestFirstThenNamesByNumberAndUndatedLast)
         file("/home/ann/file2.txt", 4096, 500),
         file("/home/ann/new.txt", 4096, 900),
     });
-    EXPECT_EQ(listedDocuments(snapshot), QStringList({ "/home/ann/new.txt", "/home/ann/file2.txt", "/home/ann/file10.txt",
-        "/home/ann/old.txt", "/home/ann/undated A.txt", "/home/ann/undated b.txt" }));
+    const ScanSnapshot pictures = snapshotOf("/home/ann", {
+        file("/home/ann/Pictures/Trip 10.jpg", 4096, 500),
+        file("/home/ann/Pictures/trip 9.jpg", 4096, 500),
+        file("/home/ann/Pictures/clip 10.mp4", 4096, 500),
+        file("/home/ann/Pictures/Clip 9.mp4", 4096, 500),
+    });
+    for (const QLocale& locale : orderingLocales()) {
+        const ScopedDefaultLocale scoped(locale);
+        EXPECT_EQ(listedDocuments(snapshot), QStringList({ "/home/ann/new.txt", "/home/ann/file2.txt",
+            "/home/ann/file10.txt", "/home/ann/old.txt", "/home/ann/undated A.txt", "/home/ann/undated b.txt" }))
+            << locale.name().toStdString();
+        EXPECT_EQ(listedMedia(pictures), QStringList({ "/home/ann/Pictures/trip 9.jpg", "/home/ann/Pictures/Trip 10.jpg",
+            "/home/ann/Pictures/Clip 9.mp4", "/home/ann/Pictures/clip 10.mp4" }))
+            << locale.name().toStdString();
+    }
 }
 
 TEST(LibraryIndexTest, Totals)

@@ -4,6 +4,8 @@
 #include "VantrelCore/Storage/StoragePath.h"
 #include "VantrelCore/Storage/StorageSearchPlan.h"
 
+#include "support/ScopedDefaultLocale.h"
+
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -188,8 +190,12 @@ TEST(StorageSearchTest, TiesGoByNameInTheFileBrowsersOrder)
 {
     const ScanSnapshot snapshot = snapshotOf({ item("/x/b"), item("/x/a"), item("/x/c"), item("/x/Report 10.pdf"),
         item("/x/report 9.pdf") });
-    EXPECT_EQ(names(snapshot.search(SearchQuery { "type:file" }, 2)), QStringList({ "a", "b" }));
-    EXPECT_EQ(names(snapshot.search(SearchQuery { "report" }, 5)), QStringList({ "report 9.pdf", "Report 10.pdf" }));
+    for (const QLocale& locale : orderingLocales()) {
+        const ScopedDefaultLocale scoped(locale);
+        EXPECT_EQ(names(snapshot.search(SearchQuery { "type:file" }, 2)), QStringList({ "a", "b" }));
+        EXPECT_EQ(names(snapshot.search(SearchQuery { "report" }, 5)), QStringList({ "report 9.pdf", "Report 10.pdf" }))
+            << locale.name().toStdString();
+    }
 }
 
 TEST(StorageSearchTest, BoundedHeapKeepsWhatAFullSortKeeps)
