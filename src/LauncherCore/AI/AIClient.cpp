@@ -74,6 +74,13 @@ QJsonObject openAIMessage(const AIMessage& message)
     return { { "role", role }, { "content", content } };
 }
 
+// A line break would end the header and smuggle in headers of its own; other control
+// characters have no place in a key either. The network layer sends values as they are.
+bool holdsControlCharacter(QByteArrayView value)
+{
+    return std::any_of(value.begin(), value.end(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7F; });
+}
+
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     // Errors below 200 are the connection's and the proxy's; the others restate an HTTP status.
@@ -148,13 +155,17 @@ std::expected<void, AIClientError> AIClient::authorize(QNetworkRequest& request)
         if (!key.isEmpty())
             request.setRawHeader("x-api-key", key.toUtf8());
         request.setRawHeader("anthropic-version", anthropicVersion);
-        return {};
+    } else {
+        if (!key.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+        if (m_provider.id == QLatin1String("openrouter")) {
+            request.setRawHeader("HTTP-Referer", productWebAddress);
+            request.setRawHeader("X-Title", productTitle);
+        }
     }
-    if (!key.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
-    if (m_provider.id == QLatin1String("openrouter")) {
-        request.setRawHeader("HTTP-Referer", productWebAddress);
-        request.setRawHeader("X-Title", productTitle);
+    for (const QByteArray& name : request.rawHeaderList()) {
+        if (holdsControlCharacter(request.rawHeader(name)))
+            return std::unexpected(AIClientError::unsendableHeader(QString::fromLatin1(name)));
     }
     return {};
 }

@@ -15,6 +15,11 @@ AIClientError AIClientError::invalidURL()
     return AIClientError(Kind::invalidURL, {});
 }
 
+AIClientError AIClientError::unsendableHeader(const QString& name)
+{
+    return AIClientError(Kind::unsendableHeader, name);
+}
+
 AIClientError AIClientError::decoding()
 {
     return AIClientError(Kind::decoding, {});
@@ -31,6 +36,10 @@ QString AIClientError::description() const
         return QStringLiteral("The request timed out.");
     case Kind::invalidURL:
         return QStringLiteral("The provider's address isn't a valid http or https URL.");
+    case Kind::unsendableHeader:
+        return QStringLiteral("The request's %1 header holds a line break or another control character, so it was "
+                              "not sent. Check the API key in Settings → AI.")
+            .arg(m_text);
     case Kind::decoding:
         return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
     }

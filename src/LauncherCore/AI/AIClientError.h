@@ -7,16 +7,19 @@
 #include <optional>
 
 // Why a request of the AI client failed: one of the feature's own errors, or a failure around it
-// (the transport, a provider address that is no URL, a model list that does not decode).
+// (the transport, a provider address that is no URL, a header that cannot be sent, a model list
+// that does not decode).
 class AIClientError {
 public:
-    enum class Kind { ai, transport, timedOut, invalidURL, decoding };
+    enum class Kind { ai, transport, timedOut, invalidURL, unsendableHeader, decoding };
 
     AIClientError(const AIError& error) : m_kind(Kind::ai), m_error(error) {} // NOLINT: an AIError is one
 
     static AIClientError transport(const QString& description);
     static AIClientError timedOut();
     static AIClientError invalidURL();
+    // Names the header, never its value: that is usually the key.
+    static AIClientError unsendableHeader(const QString& name);
     static AIClientError decoding();
 
     Kind kind() const { return m_kind; }

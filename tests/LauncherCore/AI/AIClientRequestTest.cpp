@@ -184,7 +184,7 @@ TEST_F(AIClientRequestTest, KeylessProvidersSendAuthorizationOnlyWithAKey)
               "Bearer secret");
 }
 
-TEST_F(AIClientRequestTest, MissingKeyOrBadAddressFailsWithoutTraffic)
+TEST_F(AIClientRequestTest, MissingKeyBadAddressOrUnsendableKeyFailsWithoutTraffic)
 {
     AIProvider unreachable = fakeProvider(server, K::openAICompatible);
     unreachable.baseURL = "not a url at all";
@@ -201,6 +201,16 @@ TEST_F(AIClientRequestTest, MissingKeyOrBadAddressFailsWithoutTraffic)
         { AIClient(fakeProvider(server, K::anthropic), QString("")), AIError::missingKey("Fake Provider") },
         { AIClient(unreachable, QString("key")), AIClientError::invalidURL() },
         { AIClient(fileProvider, QString("key")), AIClientError::invalidURL() },
+        // A line break inside the key would inject headers of its own.
+        { AIClient(fakeProvider(server, K::openAICompatible), QString("sk-secret\r\nX-Injected: 1")),
+          AIClientError::unsendableHeader("Authorization") },
+        { AIClient(fakeProvider(server, K::anthropic), QString("sk-secret\nX-Injected: 1")),
+          AIClientError::unsendableHeader("x-api-key") },
+        { AIClient(fakeProvider(server, K::anthropic), QString("sk-se\tcret")), AIClientError::unsendableHeader("x-api-key") },
+        { AIClient(fakeProvider(server, K::openAICompatible), QString::fromUtf8("sk-se\0cret", 10)),
+          AIClientError::unsendableHeader("Authorization") },
+        { AIClient(fakeProvider(server, K::openAICompatible), QString("sk-se\x7F" "cret")),
+          AIClientError::unsendableHeader("Authorization") },
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.expected.description().toStdString());
@@ -209,6 +219,7 @@ TEST_F(AIClientRequestTest, MissingKeyOrBadAddressFailsWithoutTraffic)
         watch(stream.get(), outcome);
         ASSERT_TRUE(spinUntil([&] { return outcome.over(); }));
         EXPECT_EQ(outcome.error, test.expected);
+        EXPECT_FALSE(test.expected.description().contains("cret")) << "the key is never shown";
 
         std::optional<AIClient::ModelsResult> models;
         QObject context;
