@@ -1,29 +1,37 @@
 // Time to first chunk and total time of one streamed answer of 2,000 events, read through the
-// AI client from the loopback server. bench/ai-stream-vs-curl compares it with curl.
+// AI client from the loopback server; and the time to the first chunk of a short answer over
+// HTTPS, on a new connection and on one kept from the answer before. bench/ai-stream-vs-curl
+// compares them with curl.
 //
 // The stream comes in two framings: one HTTP chunk per event (how a server that flushes every
 // event answers over HTTP/1.1), and the same events packed into chunks of about 16 KiB (how the
 // bytes arrive when a server flushes in batches; HTTP/2 has no chunk framing at all).
 //
-//   bench_AIStreamBench              runs the benchmarks against a server in a thread of its own
-//   bench_AIStreamBench --serve      only serves the streams; prints the server's root URL, runs
-//                                    until killed
-//   AI_BENCH_URL=<root> bench_AIStreamBench   runs the benchmarks against that server instead
+//   bench_AIStreamBench              runs the benchmarks against servers in a thread of their own
+//   bench_AIStreamBench --serve      only serves the streams; prints the plain server's root URL,
+//                                    the HTTPS server's and the path of its certificate, one a
+//                                    line, and runs until killed
+//   AI_BENCH_URL=<root> AI_BENCH_HTTPS_URL=<root> AI_BENCH_CERTIFICATE=<path> bench_AIStreamBench
+//                                    runs the benchmarks against those servers instead, trusting
+//                                    that certificate
 #include "LauncherCore/AI/AIClient.h"
 #include "LauncherCore/AI/AIStream.h"
 #include "LauncherCore/AI/SSEParser.h"
 #include "support/FakeAIServer.h"
+#include "support/TestTls.h"
 
 #include "BenchAIServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QNetworkAccessManager>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -32,9 +40,12 @@ constexpr int eventCount = 2000;
 constexpr qsizetype packedChunkBytes = 16 * 1024;
 constexpr auto perEventPrefix = "/event-chunks";
 constexpr auto packedPrefix = "/packed-chunks";
+constexpr auto shortPrefix = "/short";
+constexpr int shortEventCount = 20;
 constexpr auto streamPath = "/v1/chat/completions";
 
 QString serverURL;
+QString httpsServerURL;
 
 FakeResponse twoThousandEvents(bool packed)
 {
@@ -58,6 +69,10 @@ void addRoutes(FakeAIServer& server)
 {
     server.on("POST", QByteArray(perEventPrefix) + streamPath, twoThousandEvents(false));
     server.on("POST", QByteArray(packedPrefix) + streamPath, twoThousandEvents(true));
+    QStringList texts;
+    for (int i = 0; i < shortEventCount; ++i)
+        texts << QStringLiteral("token %1 ").arg(i);
+    server.on("POST", QByteArray(shortPrefix) + streamPath, FakeResponse::sse(FakeResponse::openAIEvents(texts)));
 }
 
 struct Timing {
@@ -119,6 +134,54 @@ void BM_StreamPackedChunks(benchmark::State& state)
 {
     streamTwoThousandEvents(state, packedPrefix);
 }
+AIClient shortAnswerClient(QNetworkAccessManager* session)
+{
+    const AIProvider provider { "bench", "Bench", AIProvider::Kind::openAICompatible,
+                                httpsServerURL + QString::fromLatin1(shortPrefix) + "/v1", false, "bench" };
+    return AIClient(provider, std::nullopt, session);
+}
+
+// Each answer on a session of its own: a new connection and a full TLS handshake.
+void BM_HttpsFirstAnswerNewConnection(benchmark::State& state)
+{
+    streamOnce(shortAnswerClient(std::make_unique<QNetworkAccessManager>().get()));
+    double firstChunkNs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QNetworkAccessManager session;
+        const Timing timing = streamOnce(shortAnswerClient(&session));
+        if (timing.failed || timing.chunks != shortEventCount) {
+            state.SkipWithError("the stream did not deliver every event");
+            return;
+        }
+        state.SetIterationTime(double(timing.firstChunkNs) / 1e9);
+        firstChunkNs += double(timing.firstChunkNs);
+        ++runs;
+    }
+    state.counters["first_chunk_ms"] = runs ? firstChunkNs / runs / 1e6 : 0;
+}
+
+// Every answer after the first on one session: the connection of the answer before.
+void BM_HttpsNextAnswerKeptConnection(benchmark::State& state)
+{
+    QNetworkAccessManager session;
+    const AIClient client = shortAnswerClient(&session);
+    streamOnce(client);
+    double firstChunkNs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const Timing timing = streamOnce(client);
+        if (timing.failed || timing.chunks != shortEventCount) {
+            state.SkipWithError("the stream did not deliver every event");
+            return;
+        }
+        state.SetIterationTime(double(timing.firstChunkNs) / 1e9);
+        firstChunkNs += double(timing.firstChunkNs);
+        ++runs;
+    }
+    state.counters["first_chunk_ms"] = runs ? firstChunkNs / runs / 1e6 : 0;
+}
+
 // Our share of the path without the network: splitting and decoding the same 2,000 data lines.
 void BM_DecodeTwoThousandLines(benchmark::State& state)
 {
@@ -149,6 +212,8 @@ BENCHMARK(BM_DecodeTwoThousandLines)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_StreamEventPerChunk)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StreamPackedChunks)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HttpsFirstAnswerNewConnection)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_HttpsNextAnswerKeptConnection)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
@@ -158,24 +223,49 @@ int main(int argc, char** argv)
     const bool serveOnly = app.arguments().contains(QStringLiteral("--serve"));
 
     if (serveOnly) {
+        if (testTlsIdentity().certificate.isNull()) {
+            std::fprintf(stderr, "openssl could not make the loopback server's certificate\n");
+            return 1;
+        }
         FakeAIServer server;
         addRoutes(server);
-        if (!server.start())
+        FakeAIServer secure;
+        secure.useTls(testTlsIdentity().certificate, testTlsIdentity().key);
+        secure.setKeepAlive(true);
+        addRoutes(secure);
+        if (!server.start() || !secure.start())
             return 1;
-        std::printf("%s\n", qPrintable(server.url()));
+        std::printf("%s\n%s\n%s\n", qPrintable(server.url()), qPrintable(secure.url()),
+                    qPrintable(testTlsIdentity().certificatePath));
         std::fflush(stdout);
         return app.exec();
     }
 
-    // AI_BENCH_URL names a server of another process (e.g. this program with --serve).
+    // AI_BENCH_URL and AI_BENCH_HTTPS_URL name servers of another process (this program with --serve).
     std::optional<BenchAIServer> server;
+    std::optional<BenchAIServer> secure;
     serverURL = qEnvironmentVariable("AI_BENCH_URL");
+    httpsServerURL = qEnvironmentVariable("AI_BENCH_HTTPS_URL");
+    const QList<QSslCertificate> certificate = httpsServerURL.isEmpty()
+        ? QList<QSslCertificate> { testTlsIdentity().certificate }
+        : QSslCertificate::fromPath(qEnvironmentVariable("AI_BENCH_CERTIFICATE"));
+    if (certificate.isEmpty() || certificate.first().isNull()) {
+        std::fprintf(stderr, "no certificate of the loopback HTTPS server to trust\n");
+        return 1;
+    }
     if (serverURL.isEmpty()) {
         server.emplace(addRoutes);
         if (!server->started())
             return 1;
         serverURL = server->url();
     }
+    if (httpsServerURL.isEmpty()) {
+        secure.emplace(addRoutes, true);
+        if (!secure->started())
+            return 1;
+        httpsServerURL = secure->url();
+    }
+    const TrustTestTlsIdentity trust(certificate.first());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/FakeAIServer.h"
+#include "support/TestTls.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -8,13 +9,18 @@
 #include <functional>
 
 // A loopback AI server that answers from its own thread, so that it does not share the measured
-// event loop.
+// event loop. With `tls` it serves HTTPS with the test identity and keeps connections open
+// between answers, as the services do.
 class BenchAIServer {
 public:
-    explicit BenchAIServer(const std::function<void(FakeAIServer&)>& routes)
+    explicit BenchAIServer(const std::function<void(FakeAIServer&)>& routes, bool tls = false)
     {
         m_thread.start();
         m_server = new FakeAIServer;
+        if (tls) {
+            m_server->useTls(testTlsIdentity().certificate, testTlsIdentity().key);
+            m_server->setKeepAlive(true);
+        }
         routes(*m_server);
         m_server->moveToThread(&m_thread);
         QMetaObject::invokeMethod(m_server, [this] { m_started = m_server->start(); }, Qt::BlockingQueuedConnection);

@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -183,10 +186,12 @@ FakeResponse FakeResponse::modelList(const QStringList& ids)
     return json(200, { { "object", "list" }, { "data", models } });
 }
 
-// One accepted connection: reads one request, plays the scripted response, then closes.
+// One accepted connection: reads one request, plays the scripted response, then closes, or with
+// keep-alive, after a response that ended whole, reads the next request.
 class FakeAIServer::Connection : public QObject {
 public:
-    Connection(FakeAIServer* server, QTcpSocket* socket) : QObject(server), m_server(server), m_socket(socket)
+    Connection(FakeAIServer* server, QTcpSocket* socket, bool keepAlive)
+        : QObject(server), m_server(server), m_socket(socket), m_keepAlive(keepAlive)
     {
         m_socket->setParent(this);
         m_timer.setSingleShot(true);
@@ -197,10 +202,13 @@ public:
     }
 
 private:
-    enum class State { reading, responding, done };
+    // `idle`: between the responses of a kept connection, where a close is no early hang-up.
+    enum class State { reading, idle, responding, done };
 
     void readRequest()
     {
+        if (m_state == State::idle)
+            m_state = State::reading;
         if (m_state != State::reading)
             return;
         m_buffer += m_socket->readAll();
@@ -232,6 +240,7 @@ private:
         if (m_buffer.size() - (headEnd + 4) < contentLength)
             return;
         request.body = m_buffer.mid(headEnd + 4, contentLength);
+        m_buffer.remove(0, headEnd + 4 + contentLength);
         m_state = State::responding;
         m_response = m_server->respond(request);
         startResponse();
@@ -251,7 +260,9 @@ private:
                 length += piece.bytes.size();
             head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         }
-        head += "Connection: close\r\n\r\n";
+        m_keepThisOne = m_keepAlive && m_response.ending == FakeResponse::Ending::complete
+                        && m_response.framing != FakeResponse::Framing::closeDelimited;
+        head += m_keepThisOne ? "\r\n" : "Connection: close\r\n\r\n";
         m_socket->write(head);
         sendNextPiece();
     }
@@ -282,6 +293,14 @@ private:
         case FakeResponse::Ending::complete:
             if (m_response.framing == FakeResponse::Framing::chunked)
                 m_socket->write("0\r\n\r\n");
+            if (m_keepThisOne) {
+                m_state = State::idle;
+                m_next = 0;
+                m_waited = false;
+                if (!m_buffer.isEmpty())
+                    QTimer::singleShot(0, this, [this] { readRequest(); });
+                break;
+            }
             m_state = State::done;
             m_socket->disconnectFromHost();
             break;
@@ -297,7 +316,7 @@ private:
     void closed()
     {
         m_timer.stop();
-        if (m_state != State::done)
+        if (m_state != State::done && m_state != State::idle)
             m_server->noteDisconnect();
         m_state = State::done;
         deleteLater();
@@ -306,6 +325,8 @@ private:
     FakeAIServer* m_server;
     QTcpSocket* m_socket;
     QTimer m_timer;
+    bool m_keepAlive;
+    bool m_keepThisOne = false;
     QByteArray m_buffer;
     State m_state = State::reading;
     FakeResponse m_response;
@@ -313,31 +334,66 @@ private:
     bool m_waited = false;
 };
 
-FakeAIServer::FakeAIServer(QObject* parent) : QObject(parent)
+FakeAIServer::FakeAIServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     // A child, so that moving the server to another thread moves its socket too.
-    m_server.setParent(this);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_server.nextPendingConnection())
-            new Connection(this, socket);
-    });
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeAIServer::acceptPending);
 }
 
 FakeAIServer::~FakeAIServer() = default;
 
+void FakeAIServer::useTls(const QSslCertificate& certificate, const QSslKey& key)
+{
+    delete m_server;
+    auto* server = new QSslServer(this);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    server->setSslConfiguration(configuration);
+    // Every accepted connection starts a handshake; it is handed over once that is done.
+    connect(server, &QSslServer::startedEncryptionHandshake, this, [this] { count(&FakeAIServer::m_connections); });
+    connect(server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+            count(&FakeAIServer::m_handshakes);
+            new Connection(this, socket, m_keepAlive);
+        }
+    });
+    m_server = server;
+    m_tls = true;
+}
+
+void FakeAIServer::setKeepAlive(bool keep)
+{
+    m_keepAlive = keep;
+}
+
+void FakeAIServer::acceptPending()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        count(&FakeAIServer::m_connections);
+        new Connection(this, socket, m_keepAlive);
+    }
+}
+
+void FakeAIServer::count(int FakeAIServer::*counter)
+{
+    QMutexLocker lock(&m_mutex);
+    ++(this->*counter);
+}
+
 bool FakeAIServer::start()
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 quint16 FakeAIServer::port() const
 {
-    return m_server.serverPort();
+    return m_server->serverPort();
 }
 
 QString FakeAIServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port()) + path;
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? "https" : "http").arg(port()) + path;
 }
 
 void FakeAIServer::on(const QByteArray& method, const QByteArray& path, const FakeResponse& response)
@@ -373,6 +429,18 @@ int FakeAIServer::clientDisconnects() const
 {
     QMutexLocker lock(&m_mutex);
     return m_clientDisconnects;
+}
+
+int FakeAIServer::connectionCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_connections;
+}
+
+int FakeAIServer::handshakeCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_handshakes;
 }
 
 bool FakeAIServer::waitForRequests(int count, std::chrono::milliseconds timeout) const

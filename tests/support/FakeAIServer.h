@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QTcpServer>
 
+class QSslCertificate;
+class QSslKey;
+
 #include <chrono>
 #include <functional>
 #include <utility>
@@ -78,8 +81,9 @@ struct FakeResponse {
 
 // A loopback HTTP/1.1 server on 127.0.0.1 that answers scripted routes the way the AI services do
 // (chunked event streams with pauses, error statuses with JSON or HTML bodies, model lists) and
-// records what it received. Every response closes its connection. The server may live in another
-// thread than the test: its records are guarded and its signals may be connected across threads.
+// records what it received. Every response closes its connection unless keep-alive is asked for.
+// It speaks plain HTTP, or HTTPS with a given identity. The server may live in another thread
+// than the test: its records are guarded and its signals may be connected across threads.
 class FakeAIServer : public QObject {
     Q_OBJECT
 public:
@@ -88,10 +92,15 @@ public:
     explicit FakeAIServer(QObject* parent = nullptr);
     ~FakeAIServer() override;
 
+    // Serves HTTPS with this identity; call before start().
+    void useTls(const QSslCertificate& certificate, const QSslKey& key);
+    // A response that ends whole leaves its connection open for the next request, as services do.
+    void setKeepAlive(bool keep);
+
     // Listens on a free port of 127.0.0.1; false when that fails.
     bool start();
     quint16 port() const;
-    // "http://127.0.0.1:<port>" followed by `path`.
+    // "http://127.0.0.1:<port>" (https with TLS) followed by `path`.
     QString url(const QString& path = {}) const;
 
     // Answers every request of that method and path (query ignored). A later route for the same
@@ -104,6 +113,9 @@ public:
     int requestCount() const;
     // Clients that closed their connection before the response had ended.
     int clientDisconnects() const;
+    // Connections accepted, and TLS handshakes completed, since the start.
+    int connectionCount() const;
+    int handshakeCount() const;
     // Spins the calling thread's event loop until the condition holds or the time is up.
     bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
     bool waitForClientDisconnects(int count, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
@@ -118,10 +130,16 @@ private:
 
     FakeResponse respond(const FakeRequest& request);
     void noteDisconnect();
+    void count(int FakeAIServer::*counter);
+    void acceptPending();
 
-    QTcpServer m_server;
+    QTcpServer* m_server;
+    bool m_tls = false;
+    bool m_keepAlive = false;
     mutable QMutex m_mutex;
     QHash<QByteArray, Handler> m_routes; // "METHOD path"
     QList<FakeRequest> m_requests;
     int m_clientDisconnects = 0;
+    int m_connections = 0;
+    int m_handshakes = 0;
 };

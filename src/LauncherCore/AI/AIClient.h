@@ -24,9 +24,8 @@ class QObject;
 
 // The HTTP client of the AI feature, bound to one provider and one API key. It holds no state
 // of its own: every call builds a fresh request, so callers make one whenever they need it.
-// Requests run on `session`, which must live in the calling thread. A streamed answer is read on
-// that thread as its bytes arrive (HttpStreamReply), unless a proxy applies; the model list's
-// transfer runs on the network layer's own thread.
+// Requests run on `session`, which must live in the calling thread; the HTTP transfer itself runs
+// on the network layer's own thread, and answers to the same host reuse its connections.
 class AIClient {
 public:
     using Decoded = AIWire::Decoded;

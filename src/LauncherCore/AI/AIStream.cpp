@@ -1,9 +1,9 @@
 #include "LauncherCore/AI/AIStream.h"
-#include "LauncherCore/Support/HttpStreamReply.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +14,9 @@ namespace {
 constexpr qsizetype maxEventLineBytes = 16 * 1024 * 1024;
 // Enough of a body that is no event stream to name what it is.
 constexpr qsizetype unstreamedBytes = 4 * AIWire::errorTextCharacters;
+// After the answer's last event the body usually ends at once; a transfer aborted before that
+// closes a connection the next answer could have used.
+constexpr auto bodyEndGrace = std::chrono::seconds(1);
 
 qsizetype characterCount(const QString& text)
 {
@@ -49,8 +52,7 @@ void AIStream::start()
         return;
     if (!m_request)
         return end(m_request.error());
-    // Read on this thread as the bytes arrive; through the session only where it must (a proxy).
-    m_reply = HttpStreamReply::post(m_session, m_request->request, m_request->body);
+    m_reply = m_session->post(m_request->request, m_request->body);
     m_request->body.clear();
     connect(m_reply, &QNetworkReply::readyRead, this, &AIStream::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &AIStream::replyFinished);
@@ -241,9 +243,11 @@ void AIStream::end(const std::optional<AIClientError>& error)
     if (m_over)
         return;
     m_over = true;
-    stopTransfer();
-    if (!error)
+    if (!error) {
+        releaseTransfer();
         return emit finished();
+    }
+    stopTransfer();
     // Providers sometimes quote the request back; the key must not reach an error text.
     AIClientError shown = *error;
     if (error->kind() == AIClientError::Kind::transport)
@@ -264,4 +268,22 @@ void AIStream::stopTransfer()
     disconnect(reply, nullptr, this, nullptr);
     reply->abort();
     reply->deleteLater();
+}
+
+void AIStream::releaseTransfer()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    if (reply->isFinished())
+        return reply->deleteLater();
+    // What still comes is not read; the reply goes with the body's end, or is cut off.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    QTimer::singleShot(bodyEndGrace, reply, [reply] {
+        reply->abort();
+        reply->deleteLater();
+    });
 }

@@ -19,7 +19,8 @@ class QNetworkReply;
 // One streamed answer: text chunks in order as their lines arrive, then exactly one of
 // finished() or failed(). It finishes only when the dialect says the answer is whole; a body
 // that ends before that fails, after the chunks it did deliver. Cancelling or deleting the
-// stream aborts the transfer; after that it emits nothing more.
+// stream aborts the transfer; after that it emits nothing more. Once the answer is whole, the
+// rest of its body runs out unread (for a second at most), so that its connection serves the next.
 class AIStream : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +55,8 @@ private:
     void failWithCollectedError();
     void end(const std::optional<AIClientError>& error);
     void stopTransfer();
+    // Lets a transfer whose answer is whole run to its end, unread, so its connection stays usable.
+    void releaseTransfer();
     int httpStatus() const;
     void readStatus();
 
