@@ -108,6 +108,7 @@ struct Folder {
     FileIdentity identity;
     std::atomic<int> state = pending;
     int openError = 0;
+    int readError = 0; // the listing stopped part way; the entries read before stay
     QByteArray names;
     std::vector<Entry> entries; // in directory order
     // Recorded entries and the contents of entered folders, in path order: an entry's index, or
@@ -221,6 +222,8 @@ private:
         obtain(folder);
         if (folder.openError != 0)
             addIssue(folder.path, folder.openError);
+        if (folder.readError != 0)
+            addIssue(folder.path, folder.readError);
         for (Entry& entry : folder.entries) {
             if (isCancelled())
                 return false;
@@ -291,6 +294,8 @@ private:
             reader.buffer.resize(256 * 1024);
         for (;;) {
             const ssize_t got = ::getdents64(fd, reader.buffer.data(), reader.buffer.size());
+            if (got < 0)
+                folder.readError = errno;
             if (got <= 0)
                 break;
             for (ssize_t offset = 0; offset < got;) {

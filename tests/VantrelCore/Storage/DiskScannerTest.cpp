@@ -4,6 +4,8 @@
 #include "StorageTestTree.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -272,6 +274,88 @@ TEST(DiskScannerTest, NamesThatAreNotUtf8AreKeptApart)
     // Qt's own removal cannot name these files.
     for (const QByteArray& name : onDisk)
         ::unlink((base + '/' + name).constData());
+}
+
+// A file system whose folder lists its first entries and then fails, as a failing disk or a
+// network share that drops does. Prints "ready" once mounted; ends when unmounted.
+constexpr char failingListingFileSystem[] = R"(
+import errno, os, stat, sys, llfuse
+NAMES = [b'entry%04d' % i for i in range(200)]
+LISTED = 50
+FOLDER = 2
+class FailingListing(llfuse.Operations):
+    def getattr(self, inode, ctx=None):
+        entry = llfuse.EntryAttributes()
+        entry.st_ino = inode
+        entry.st_nlink = 1
+        entry.st_uid, entry.st_gid = os.getuid(), os.getgid()
+        entry.entry_timeout = entry.attr_timeout = 0
+        if inode in (llfuse.ROOT_INODE, FOLDER):
+            entry.st_mode = stat.S_IFDIR | 0o755
+        elif FOLDER < inode <= FOLDER + len(NAMES):
+            entry.st_mode = stat.S_IFREG | 0o644
+        else:
+            raise llfuse.FUSEError(errno.ENOENT)
+        return entry
+    def lookup(self, parent, name, ctx=None):
+        if parent == llfuse.ROOT_INODE and name == b'folder':
+            return self.getattr(FOLDER)
+        if parent == FOLDER and name in NAMES:
+            return self.getattr(FOLDER + 1 + NAMES.index(name))
+        raise llfuse.FUSEError(errno.ENOENT)
+    def opendir(self, inode, ctx=None):
+        return inode
+    def readdir(self, folder, offset):
+        if folder == llfuse.ROOT_INODE:
+            if offset == 0:
+                yield (b'folder', self.getattr(FOLDER), 1)
+            return
+        if offset >= LISTED:
+            raise llfuse.FUSEError(errno.EIO)
+        for i in range(offset, LISTED):
+            yield (NAMES[i], self.getattr(FOLDER + 1 + i), i + 1)
+    def releasedir(self, folder):
+        pass
+llfuse.init(FailingListing(), sys.argv[1], ['fsname=vantrel-test', 'ro'])
+print('ready', flush=True)
+try:
+    llfuse.main(workers=1)
+finally:
+    llfuse.close(unmount=False)
+)";
+
+// A folder whose listing fails part way keeps the entries read before the failure and gets an
+// issue naming it, rather than looking complete.
+TEST(DiskScannerTest, AFolderListingThatFailsPartWayKeepsItsEntriesAndGetsAnIssue)
+{
+    StorageTestTree tree;
+    tree.folder("mounted");
+    const QString mounted = tree.path("mounted");
+    QFile script(tree.path("failing-listing.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(failingListingFileSystem);
+    script.close();
+    QProcess fileSystem;
+    fileSystem.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    fileSystem.start(QStringLiteral("/usr/bin/python3"), { script.fileName(), mounted });
+    if (!fileSystem.waitForReadyRead(30'000) || !fileSystem.readAll().startsWith("ready"))
+        GTEST_SKIP() << "a FUSE file system needs /dev/fuse, python3-llfuse and the right to mount";
+    const auto unmount = qScopeGuard([&] {
+        ::umount2(StoragePath::toBytes(mounted).constData(), MNT_DETACH);
+        if (!fileSystem.waitForFinished(30'000))
+            fileSystem.kill();
+    });
+
+    const ScanRun scanned = scanNow(mounted);
+    ASSERT_TRUE(scanned.snapshot());
+    const QString folder = mounted + QStringLiteral("/folder");
+    EXPECT_EQ(scanned.snapshot()->children(folder).size(), 50);
+    QStringList messages;
+    for (const ScanIssue& issue : scanned.snapshot()->issues()) {
+        if (issue.path == folder)
+            messages.append(issue.message);
+    }
+    EXPECT_EQ(messages, QStringList({ QString::fromLocal8Bit(std::strerror(EIO)) }));
 }
 
 TEST(DiskScannerTest, UnreadableEntriesBecomeIssues)
