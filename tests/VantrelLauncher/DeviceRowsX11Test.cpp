@@ -27,7 +27,7 @@ QStringList rowIDs(const LauncherModel& model)
 
 } // namespace
 
-TEST(DeviceRowsX11Test, WithoutSoundServerOrSystemBusTheLauncherStillOpensWithTheRowsThatWork)
+TEST(DeviceRowsX11Test, WithoutSoundServerOrSystemBusTheLauncherStillOpensAndSaysWhatIsMissing)
 {
     ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
     // Set before anything connects: no sound server listens there, and no system bus.
@@ -53,13 +53,28 @@ TEST(DeviceRowsX11Test, WithoutSoundServerOrSystemBusTheLauncherStillOpensWithTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowIDs(model).contains(QStringLiteral("dev.ip")); }, 5000));
     model.setQuery(QStringLiteral("awake"));
     EXPECT_TRUE(rowIDs(model).contains(QStringLiteral("dev.keepawake")));
-    for (const char* query : { "sound", "microphone", "bluetooth", "wifi", "battery" }) {
+    // The rows whose service is missing are still found, and say so; no device is listed. (The
+    // battery row is found either way: the kernel may know a battery without UPower.)
+    const std::tuple<const char*, const char*, bool> missing[] {
+        { "sound", "dev.sound", true }, { "microphone", "dev.micmute", true }, { "wifi", "dev.wifi", true },
+        { "battery", "dev.battery", false },
+    };
+    for (const auto& [query, id, unavailable] : missing) {
         model.setQuery(QString::fromLatin1(query));
-        for (const QString& id : rowIDs(model))
-            EXPECT_FALSE(id.startsWith(QStringLiteral("audio.")) || id.startsWith(QStringLiteral("bt."))
-                || id.startsWith(QStringLiteral("wifi.")) || id == QLatin1String("dev.sound") || id == QLatin1String("dev.micmute")
-                || id == QLatin1String("dev.wifi") || id == QLatin1String("dev.battery"))
-                << query << ": " << id.toStdString();
+        bool found = false;
+        for (const ResultItem& item : model.allItems()) {
+            EXPECT_FALSE(item.id.startsWith(QStringLiteral("audio.")) || item.id.startsWith(QStringLiteral("bt."))
+                || item.id.startsWith(QStringLiteral("wifi.")))
+                << query << ": " << item.id.toStdString();
+            if (item.id == QLatin1String(id)) {
+                found = true;
+                if (unavailable) {
+                    EXPECT_FALSE(item.isAvailable) << query;
+                    EXPECT_EQ(item.subtitle, QStringLiteral("Not available on this desktop")) << query;
+                }
+            }
+        }
+        EXPECT_TRUE(found) << query;
     }
     // Bluetooth offers only its set-up row, which says what to do.
     model.setQuery(QStringLiteral("bluetooth"));
@@ -68,5 +83,8 @@ TEST(DeviceRowsX11Test, WithoutSoundServerOrSystemBusTheLauncherStillOpensWithTh
             EXPECT_EQ(item.actions.first().title, QStringLiteral("Set Up Bluetooth"));
     }
     model.setQuery(QStringLiteral("vol 40"));
-    EXPECT_FALSE(rowIDs(model).contains(QStringLiteral("dev.volume")));
+    EXPECT_TRUE(rowIDs(model).contains(QStringLiteral("dev.volume")));
+    for (const ResultItem& item : model.allItems())
+        if (item.id == QLatin1String("dev.volume"))
+            EXPECT_FALSE(item.isAvailable);
 }

@@ -32,6 +32,8 @@ public:
     // Puts a clipboard history row back on the clipboard.
     virtual void write(const ClipboardItem& item) = 0;
     virtual void showToast(const QString& text) = 0;
+    // A toast that says something did not happen: drawn with the failure symbol.
+    virtual void showFailure(const QString& text) = 0;
     virtual void runScript(const ScriptCommand& script, const std::optional<QString>& argument) = 0;
     // The chat of the "aiChat" mode, and starting it afresh with attachments, a selection and
     // a provider override.

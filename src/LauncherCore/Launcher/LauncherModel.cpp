@@ -154,11 +154,12 @@ void LauncherModel::setShowingActions(bool showing)
     emit showingActionsChanged();
 }
 
-void LauncherModel::setToast(const std::optional<QString>& toast)
+void LauncherModel::setToast(const std::optional<QString>& toast, bool failure)
 {
-    if (toast == m_toast)
+    if (toast == m_toast && failure == m_toastIsFailure)
         return;
     m_toast = toast;
+    m_toastIsFailure = failure;
     emit toastChanged();
 }
 
@@ -491,7 +492,7 @@ void LauncherModel::prepareForShow(const LauncherMode& mode)
         m_prepareHook();
     refreshDeviceState();
     setShowingActions(false);
-    setToast(std::nullopt);
+    setToast(std::nullopt, m_toastIsFailure);
     setScriptOutput(std::nullopt);
     setMode(mode);
 }
@@ -528,10 +529,20 @@ void LauncherModel::refreshDeviceState()
 
 void LauncherModel::showToast(const QString& text)
 {
-    setToast(text);
+    present(text, false);
+}
+
+void LauncherModel::showFailure(const QString& text)
+{
+    present(text, true);
+}
+
+void LauncherModel::present(const QString& text, bool failure)
+{
+    setToast(text, failure);
     m_clock->schedule(toastDuration, this, [this, text] {
         if (m_toast == text)
-            setToast(std::nullopt);
+            setToast(std::nullopt, m_toastIsFailure);
     });
 }
 
@@ -679,7 +690,7 @@ void LauncherModel::askAboutScreen()
         if (image)
             m_chat->setAttachments({ *image });
         else
-            showToast(QStringLiteral("Couldn't capture the screen"));
+            showFailure(QStringLiteral("Couldn't capture the screen"));
         setMode(LauncherMode::aiChat());
     });
 }
@@ -692,7 +703,7 @@ void LauncherModel::attachScreenToChat()
     }
     m_platform->captureFrontWindow(m_previousApp, this, [this](const std::optional<QByteArray>& image) {
         if (!image) {
-            showToast(QStringLiteral("Couldn't capture the screen"));
+            showFailure(QStringLiteral("Couldn't capture the screen"));
             return;
         }
         QList<QByteArray> attachments = m_chat->attachments();

@@ -68,6 +68,7 @@ class RootSearch;
 //   selectedDetail   map                   the selected row's detail, {} when none:
 //                                          { kind: "text"|"image"|"big", value, url, caption }
 //   toast, hasToast                        the transient message at the top of the panel
+//   toastIsFailure   bool                  it says something did not happen (failure symbol)
 //   scriptOutput, hasScriptOutput          text output of the last inline script run
 //   isSearchingFiles bool                  a file search is pending or running (small spinner)
 //   chat             AIChatModel           the chat shown in the "aiChat" mode
@@ -87,7 +88,7 @@ class RootSearch;
 //   runScriptArgument()     Return in "scriptArgument": runs the script with the typed text
 //   attachScreenToChat()    adds a picture of the previous window to the current chat
 //   askAboutScreen()        starts a new chat with that picture
-//   showToast(text)
+//   showToast(text), showFailure(text)
 //   copyText(text)          puts a text on the clipboard (marked as the program's own write)
 //   closeAndPaste()         hides the panel and pastes the clipboard into the previous application
 //   close(), openSettings(), focusField()
@@ -110,6 +111,7 @@ class LauncherModel : public QObject,
     Q_PROPERTY(QVariantMap selectedDetail READ selectedDetail NOTIFY selectedItemChanged)
     Q_PROPERTY(QString toast READ toastText NOTIFY toastChanged)
     Q_PROPERTY(bool hasToast READ hasToast NOTIFY toastChanged)
+    Q_PROPERTY(bool toastIsFailure READ toastIsFailure NOTIFY toastChanged)
     Q_PROPERTY(QString scriptOutput READ scriptOutputText NOTIFY scriptOutputChanged)
     Q_PROPERTY(bool hasScriptOutput READ hasScriptOutput NOTIFY scriptOutputChanged)
     Q_PROPERTY(bool isSearchingFiles READ isSearchingFiles NOTIFY isSearchingFilesChanged)
@@ -160,6 +162,8 @@ public:
     bool showingActions() const { return m_showingActions; }
     void setShowingActions(bool showing);
     const std::optional<QString>& toast() const { return m_toast; }
+    // Kept while no toast shows, so a fading toast keeps its symbol.
+    bool toastIsFailure() const { return m_toastIsFailure; }
     const std::optional<QString>& scriptOutput() const { return m_scriptOutput; }
     bool isSearchingFiles() const;
     // Whether the query is long enough for the files mode to search.
@@ -220,6 +224,7 @@ public:
     // Called by the panel each time it is about to show, after it set previousApp.
     void prepareForShow(const LauncherMode& mode);
     Q_INVOKABLE void showToast(const QString& text) override;
+    Q_INVOKABLE void showFailure(const QString& text) override;
     // Reads the device state in the background and rebuilds when it arrives.
     void refreshDeviceState() override;
     Q_INVOKABLE void focusField() override;
@@ -286,7 +291,8 @@ private:
 
     QList<ResultSection> buildSections();
     void setFieldToken(int token);
-    void setToast(const std::optional<QString>& toast);
+    void setToast(const std::optional<QString>& toast, bool failure);
+    void present(const QString& text, bool failure);
     void setScriptOutput(const std::optional<QString>& output);
     void reloadAppsIfNeeded(bool force);
     void setApps(QList<InstalledApp> apps);
@@ -307,6 +313,7 @@ private:
     bool m_selectionChosen = false; // the user moved or clicked the selection since the list opened
     bool m_showingActions = false;
     std::optional<QString> m_toast;
+    bool m_toastIsFailure = false;
     std::optional<QString> m_scriptOutput;
 
     UsageRanking m_usage;

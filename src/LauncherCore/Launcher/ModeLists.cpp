@@ -269,7 +269,10 @@ ResultItem ModeLists::processItem(const ProcessSample& process) const
                                                   QStringLiteral("Quit")))
                     return ActionOutcome::stay();
                 const std::expected<void, VantrelError> sent = model->terminate(process);
-                model->showToast(sent ? QStringLiteral("Sent quit to ") + process.name : sent.error().description());
+                if (sent)
+                    model->showToast(QStringLiteral("Sent quit to ") + process.name);
+                else
+                    model->showFailure(sent.error().description());
                 return ActionOutcome::stay();
             },
             true),
@@ -430,7 +433,7 @@ ResultItem ModeLists::historyItem(const AIConversation& conversation) const
                            return ActionOutcome::close();
                        // A chat without an answer has nothing to copy: the clipboard keeps what it holds.
                        if (lastAnswer.isEmpty()) {
-                           model->showToast(QStringLiteral("This chat has no answer to copy"));
+                           model->showFailure(QStringLiteral("This chat has no answer to copy"));
                            return ActionOutcome::stay();
                        }
                        model->copyText(lastAnswer);

@@ -34,7 +34,7 @@ ActionOutcome open(const Model& model, const QUrl& url)
     if (!model)
         return ActionOutcome::close();
     if (const std::expected<void, QString> opened = model.context().platform().openUrl(url); !opened) {
-        model->showToast(opened.error());
+        model->showFailure(opened.error());
         return ActionOutcome::stay();
     }
     return ActionOutcome::close();
@@ -136,7 +136,7 @@ ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
                 return ActionOutcome::stay();
             const std::expected<void, QString> sent = model.context().platform().quitApplication(app, force);
             if (!sent)
-                model->showToast(sent.error());
+                model->showFailure(sent.error());
             return ActionOutcome::stay();
         };
         item.actions.append(ItemAction(QStringLiteral("Quit ") + app.name, std::nullopt, QStringLiteral("xmark.circle"),
@@ -393,7 +393,7 @@ ResultItem RootRows::fileItem(const QUrl& file) const
                     return ActionOutcome::stay();
                 const std::expected<void, QString> moved = model.context().platform().moveToTrash(file);
                 if (!moved) {
-                    model->showToast(moved.error());
+                    model->showFailure(moved.error());
                     return ActionOutcome::stay();
                 }
                 if (files)

@@ -30,6 +30,9 @@ struct Scored {
     FuzzyMatcher::Score score;
     Source source;
     qsizetype index;
+    // A row the desktop cannot perform goes below every row that can work, however well it
+    // matches: typing "Settings" must offer the settings that open before the one that cannot.
+    bool available = true;
 };
 
 } // namespace
@@ -166,7 +169,7 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
     UsageRanking& usage = m_context.usage();
     std::vector<Scored> scored;
     const auto consider = [&](Source source, qsizetype index, const QString& id, const QString& title,
-                              const QStringList& keywords) {
+                              const QStringList& keywords, bool available = true) {
         std::optional<FuzzyMatcher::Score> best = query.score(title);
         for (const QString& keyword : keywords) {
             const std::optional<FuzzyMatcher::Score> score = query.score(keyword);
@@ -174,7 +177,7 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
                 best = score;
         }
         if (best)
-            scored.push_back(Scored { *best + usage.boost(id, now), source, index });
+            scored.push_back(Scored { *best + usage.boost(id, now), source, index, available });
     };
     const auto considerAll = [&](Source source, const QList<Candidate>& candidates) {
         for (qsizetype i = 0; i < candidates.size(); ++i)
@@ -182,14 +185,18 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
     };
     considerAll(Source::app, m_appCandidates);
     for (qsizetype i = 0; i < commands.size(); ++i)
-        consider(Source::command, i, commands[i].id, commands[i].title, commands[i].keywords);
+        consider(Source::command, i, commands[i].id, commands[i].title, commands[i].keywords, commands[i].isAvailable);
     considerAll(Source::quicklink, m_quicklinkCandidates);
     considerAll(Source::script, m_scriptCandidates);
     considerAll(Source::snippet, m_snippetCandidates);
 
     const auto limit = std::min<std::size_t>(scored.size(), LauncherLimits::rankedResultLimit);
     // Candidates of equal score keep their source order.
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+        if (a.available != b.available)
+            return a.available;
+        return a.score > b.score;
+    });
     if (limit > 0) {
         QList<ResultItem> results;
         results.reserve(qsizetype(limit));

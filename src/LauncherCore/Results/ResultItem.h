@@ -29,4 +29,7 @@ struct ResultItem {
     QStringList keywords;
     QList<ItemAction> actions;
     std::optional<ResultDetail> detail;
+    // False for a row this desktop cannot perform: it keeps its place, ranks below the rows that
+    // can work, and its action only says what is missing.
+    bool isAvailable = true;
 };

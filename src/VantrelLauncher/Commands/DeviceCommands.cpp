@@ -47,6 +47,21 @@ QString onOff(bool on)
     return on ? QStringLiteral("on") : QStringLiteral("off");
 }
 
+// What each row needs from the computer, as the user is told when it is missing.
+const QString soundRequirement = QStringLiteral("a sound server (PulseAudio or PipeWire)");
+const QString wifiRequirement = QStringLiteral("NetworkManager on the system bus");
+const QString darkModeRequirement = QStringLiteral("the desktop's color scheme setting (GNOME, KDE or Xfce)");
+const QString batteryRequirement = QStringLiteral("a battery reported by UPower or the kernel");
+const QString overlayRequirement = QStringLiteral("an X11 session");
+
+// The reason is said once: an operation the desktop lacks already names itself.
+QString failureText(const QString& what, const SystemActionError& error)
+{
+    if (error.kind == SystemActionError::Kind::notAvailable && !error.detail.isEmpty())
+        return error.description();
+    return what + QStringLiteral(": ") + error.description();
+}
+
 } // namespace
 
 DeviceCommands::DeviceCommands(LauncherModel& model, Services services, QObject* parent)
@@ -94,7 +109,7 @@ void DeviceCommands::change(const QString& started, std::function<bool()> work, 
         if (!self || !self->m_model)
             return;
         if (!done)
-            self->m_model->showToast(failed);
+            self->m_model->showFailure(failed);
         self->m_model->refreshDeviceState();
     }, pool);
 }
@@ -213,7 +228,7 @@ QList<ResultItem> DeviceCommands::bluetoothRows() const
     const QString symbol = QStringLiteral("dot.radiowaves.left.and.right");
     if (!m_state.bluetoothAccess) {
         items.append(row(QStringLiteral("dev.bluetooth"), QStringLiteral("Bluetooth"),
-            QStringLiteral("Start the Bluetooth service to toggle it and connect AirPods"), symbol, QStringLiteral("blue"),
+            QStringLiteral("Start the Bluetooth service to toggle it and connect headphones"), symbol, QStringLiteral("blue"),
             QStringLiteral("Bluetooth"),
             { QStringLiteral("bluetooth"), QStringLiteral("bt"), QStringLiteral("airpods"), QStringLiteral("connect") },
             { action(QStringLiteral("Set Up Bluetooth"), symbol, [self] {
@@ -289,38 +304,57 @@ QList<ResultItem> DeviceCommands::fixedRows() const
     const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
     const auto services = m_services;
     SystemActions* system = services->system;
+    const LauncherHandle handle = m_model ? m_model->handle() : LauncherHandle();
+    // A toggle the computer cannot switch keeps its place and its words, and says what it needs.
+    const auto unavailableToggle = [&](const QString& id, const QString& name, const QString& symbol, const QString& color,
+                                       const QStringList& keywords, const QString& needs) {
+        return unavailableRow(handle, id, QStringLiteral("Toggle ") + name, ItemIcon::symbol(symbol, color),
+            QStringLiteral("Toggle"), QStringList { name.toLower() } + keywords, needs);
+    };
 
+    const QStringList darkModeKeywords { QStringLiteral("appearance"), QStringLiteral("light mode"), QStringLiteral("theme"),
+        QStringLiteral("night") };
     if (system && system->isDarkModeAvailable())
         items.append(toggle(QStringLiteral("dev.darkmode"), QStringLiteral("Dark Mode"), QStringLiteral("circle.lefthalf.filled"),
-            QStringLiteral("indigo"), m_state.darkMode,
-            { QStringLiteral("appearance"), QStringLiteral("light mode"), QStringLiteral("theme"), QStringLiteral("night") },
-            [system](bool dark) { system->setDarkMode(dark); }));
+            QStringLiteral("indigo"), m_state.darkMode, darkModeKeywords, [system](bool dark) { system->setDarkMode(dark); }));
+    else
+        items.append(unavailableToggle(QStringLiteral("dev.darkmode"), QStringLiteral("Dark Mode"),
+            QStringLiteral("circle.lefthalf.filled"), QStringLiteral("indigo"), darkModeKeywords, darkModeRequirement));
+
+    const QStringList soundKeywords { QStringLiteral("mute"), QStringLiteral("unmute"), QStringLiteral("volume"),
+        QStringLiteral("audio") };
     if (m_state.hasSound)
         items.append(toggle(QStringLiteral("dev.sound"), QStringLiteral("Sound"), QStringLiteral("speaker.wave.2.fill"),
-            QStringLiteral("pink"), !m_state.outputMuted,
-            { QStringLiteral("mute"), QStringLiteral("unmute"), QStringLiteral("volume"), QStringLiteral("audio") },
-            [self](bool on) {
+            QStringLiteral("pink"), !m_state.outputMuted, soundKeywords, [self](bool on) {
                 if (!self)
                     return;
                 const auto services = self->m_services;
                 self->inBackground<bool>([services, on] { return services->devices.audio->setOutputMuted(!on); });
             }));
+    else
+        items.append(unavailableToggle(QStringLiteral("dev.sound"), QStringLiteral("Sound"), QStringLiteral("speaker.wave.2.fill"),
+            QStringLiteral("pink"), soundKeywords, soundRequirement));
 
+    const QStringList batteryKeywords { QStringLiteral("battery"), QStringLiteral("charge"), QStringLiteral("power"),
+        QStringLiteral("time remaining") };
     if (m_state.battery)
         items.append(row(QStringLiteral("dev.battery"), QStringLiteral("Battery"), *m_state.battery,
-            QStringLiteral("battery.75percent"), QStringLiteral("yellow"), QStringLiteral("System"),
-            { QStringLiteral("battery"), QStringLiteral("charge"), QStringLiteral("power"), QStringLiteral("time remaining") },
+            QStringLiteral("battery.75percent"), QStringLiteral("yellow"), QStringLiteral("System"), batteryKeywords,
             { action(QStringLiteral("Open Battery Settings"), QStringLiteral("battery.75percent"), [services] {
                 if (services->openBatterySettings)
                     services->openBatterySettings();
                 return ActionOutcome::close();
             }) }));
+    else
+        items.append(unavailableRow(handle, QStringLiteral("dev.battery"), QStringLiteral("Battery"),
+            ItemIcon::symbol(QStringLiteral("battery.75percent"), QStringLiteral("yellow")), QStringLiteral("System"),
+            batteryKeywords, batteryRequirement));
 
     if (system) {
         const bool awake = system->isKeepingAwake();
         items.append(row(QStringLiteral("dev.keepawake"),
             awake ? QStringLiteral("Stop Keeping Computer Awake") : QStringLiteral("Keep Computer Awake"),
-            awake ? QStringLiteral("On until you turn it off") : QStringLiteral("Prevents sleep, like Amphetamine"),
+            awake ? QStringLiteral("On until you turn it off") : QStringLiteral("Prevents sleep and screen blanking"),
             QStringLiteral("cup.and.saucer.fill"), QStringLiteral("orange"), QStringLiteral("System"),
             { QStringLiteral("caffeinate"), QStringLiteral("amphetamine"), QStringLiteral("no sleep"), QStringLiteral("awake") },
             { action(awake ? QStringLiteral("Turn Off") : QStringLiteral("Turn On"), QStringLiteral("cup.and.saucer"), [self, system] {
@@ -333,27 +367,36 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                     else if (result)
                         self->m_model->showToast(QStringLiteral("Your computer will stay awake"));
                     else
-                        self->m_model->showToast(QStringLiteral("Couldn't keep the computer awake: ") + result.error().description());
+                        self->m_model->showFailure(failureText(QStringLiteral("Couldn't keep the computer awake"), result.error()));
                     self->m_model->refresh();
                 });
                 return ActionOutcome::stay();
             }) }));
     }
 
+    const QStringList wifiKeywords { QStringLiteral("wifi"), QStringLiteral("wireless"), QStringLiteral("internet"),
+        QStringLiteral("network") };
     if (m_state.wifiAvailable)
         items.append(toggle(QStringLiteral("dev.wifi"), QStringLiteral("Wi-Fi"), QStringLiteral("wifi"), QStringLiteral("blue"),
-            m_state.wifiOn, { QStringLiteral("wifi"), QStringLiteral("wireless"), QStringLiteral("internet"), QStringLiteral("network") },
-            [self](bool on) {
+            m_state.wifiOn, wifiKeywords, [self](bool on) {
                 if (!self)
                     return;
                 const auto services = self->m_services;
                 self->inBackground<bool>([services, on] { return services->devices.network->setWifiOn(on); });
             }));
+    else
+        items.append(unavailableToggle(QStringLiteral("dev.wifi"), QStringLiteral("Wi-Fi"), QStringLiteral("wifi"),
+            QStringLiteral("blue"), wifiKeywords, wifiRequirement));
 
-    if (m_state.hasSound)
-        items.append(row(QStringLiteral("dev.micmute"), QStringLiteral("Toggle Microphone Mute"), std::nullopt,
-            QStringLiteral("mic.slash.fill"), QStringLiteral("pink"), QStringLiteral("System"),
-            { QStringLiteral("mute mic"), QStringLiteral("microphone"), QStringLiteral("input volume") },
+    const QString micTitle = QStringLiteral("Toggle Microphone Mute");
+    const QStringList micKeywords { QStringLiteral("mute mic"), QStringLiteral("microphone"), QStringLiteral("input volume") };
+    if (!m_state.hasSound)
+        items.append(unavailableRow(handle, QStringLiteral("dev.micmute"), micTitle,
+            ItemIcon::symbol(QStringLiteral("mic.slash.fill"), QStringLiteral("pink")), QStringLiteral("System"), micKeywords,
+            soundRequirement));
+    else
+        items.append(row(QStringLiteral("dev.micmute"), micTitle, std::nullopt,
+            QStringLiteral("mic.slash.fill"), QStringLiteral("pink"), QStringLiteral("System"), micKeywords,
             { action(QStringLiteral("Toggle Mic"), QStringLiteral("mic.slash"), [self] {
                 if (!self || !self->m_model)
                     return ActionOutcome::stay();
@@ -375,7 +418,7 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                         if (!self || !self->m_model)
                             return;
                         if (!outcome.ok) {
-                            self->m_model->showToast(QStringLiteral("Couldn't change the microphone"));
+                            self->m_model->showFailure(QStringLiteral("Couldn't change the microphone"));
                             return;
                         }
                         if (outcome.muted)
@@ -385,10 +428,16 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                 return ActionOutcome::stay();
             }) }));
 
-    if (services->pickColor)
+    const QStringList pickerKeywords { QStringLiteral("color picker"), QStringLiteral("colour picker"),
+        QStringLiteral("eyedropper"), QStringLiteral("hex") };
+    if (!services->pickColor)
+        items.append(unavailableRow(handle, QStringLiteral("dev.colorpicker"), QStringLiteral("Pick Color"),
+            ItemIcon::symbol(QStringLiteral("eyedropper.halffull"), QStringLiteral("purple")), QStringLiteral("Command"),
+            pickerKeywords, overlayRequirement));
+    else
         items.append(row(QStringLiteral("dev.colorpicker"), QStringLiteral("Pick Color"),
             QStringLiteral("From anywhere on screen, copied as hex"), QStringLiteral("eyedropper.halffull"), QStringLiteral("purple"),
-            QStringLiteral("Command"), { QStringLiteral("color picker"), QStringLiteral("eyedropper"), QStringLiteral("hex") },
+            QStringLiteral("Command"), pickerKeywords,
             { action(QStringLiteral("Pick Color"), QStringLiteral("eyedropper"), [self, services] {
                 if (!self || !self->m_model)
                     return ActionOutcome::stay();
@@ -412,10 +461,15 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                 return ActionOutcome::stay();
             }) }));
 
-    if (services->captureArea && services->writeImage)
-        items.append(row(QStringLiteral("dev.screenshot"), QStringLiteral("Screenshot Area to Clipboard"), std::nullopt,
-            QStringLiteral("camera.viewfinder"), QStringLiteral("gray"), QStringLiteral("Command"),
-            { QStringLiteral("capture"), QStringLiteral("screen grab") },
+    const QString screenshotTitle = QStringLiteral("Screenshot Area to Clipboard");
+    const QStringList screenshotKeywords { QStringLiteral("capture"), QStringLiteral("screen grab") };
+    if (!services->captureArea || !services->writeImage)
+        items.append(unavailableRow(handle, QStringLiteral("dev.screenshot"), screenshotTitle,
+            ItemIcon::symbol(QStringLiteral("camera.viewfinder"), QStringLiteral("gray")), QStringLiteral("Command"),
+            screenshotKeywords, overlayRequirement));
+    else
+        items.append(row(QStringLiteral("dev.screenshot"), screenshotTitle, std::nullopt,
+            QStringLiteral("camera.viewfinder"), QStringLiteral("gray"), QStringLiteral("Command"), screenshotKeywords,
             { action(QStringLiteral("Capture"), QStringLiteral("camera.viewfinder"), [self, services] {
                 if (!self || !self->m_model)
                     return ActionOutcome::stay();
@@ -452,7 +506,7 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                     if (!model)
                         return;
                     if (!address) {
-                        model->showToast(QStringLiteral("Couldn't reach the internet"));
+                        model->showFailure(QStringLiteral("Couldn't reach the internet"));
                         return;
                     }
                     model->copyText(*address);
@@ -478,7 +532,7 @@ ActionOutcome DeviceCommands::closeAndRun(const QString& title, std::function<st
             return;
         qCWarning(lcDevices, "Vantrel: %s failed: %s", qUtf8Printable(title), qUtf8Printable(result.error().description()));
         if (self && self->m_model)
-            self->m_model->showToast(title + QStringLiteral(" failed: ") + result.error().description());
+            self->m_model->showFailure(failureText(title + QStringLiteral(" failed"), result.error()));
     });
     return ActionOutcome::close();
 }
@@ -594,13 +648,17 @@ std::optional<int> DeviceCommands::volumeLevel(const QString& query)
 
 std::optional<ResultItem> DeviceCommands::volumeItem(const QString& query) const
 {
-    if (!m_state.hasSound)
-        return std::nullopt;
     const std::optional<int> level = volumeLevel(query);
     if (!level)
         return std::nullopt;
     const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
     const int percent = *level;
+    if (!m_state.hasSound)
+        return unavailableRow(m_model ? m_model->handle() : LauncherHandle(), QStringLiteral("dev.volume"),
+            QStringLiteral("Set Volume to %1%").arg(percent),
+            ItemIcon::symbol(percent > 0 ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
+                QStringLiteral("pink")),
+            QStringLiteral("Audio"), {}, soundRequirement);
     return row(QStringLiteral("dev.volume"), QStringLiteral("Set Volume to %1%").arg(percent), std::nullopt,
         percent > 0 ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"), QStringLiteral("pink"),
         QStringLiteral("Audio"), {}, { action(QStringLiteral("Set Volume"), QStringLiteral("speaker.wave.2"), [self, percent] {

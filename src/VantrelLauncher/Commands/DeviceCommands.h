@@ -23,9 +23,10 @@ class SystemActions;
 // battery, keep-awake, microphone mute, colour picker, area screenshot, IP address, desktop
 // icons, restarting the file manager and the panel) and the "vol 40" answer. Rows are built on
 // the GUI thread from the last device snapshot only; the snapshot is read, and every device is
-// changed, on worker threads, and the results come back to the GUI thread. Device rows this
-// computer cannot perform are left out; the desktop's three fixed rows stay in their place and
-// say they are not available.
+// changed, on worker threads, and the results come back to the GUI thread. A fixed row this
+// computer cannot perform (no sound server, no NetworkManager, no battery...) stays in its place,
+// says it is not available, and its action says what is missing; only the rows that list devices
+// (sound devices, paired Bluetooth devices, saved networks) have nothing to list then.
 class DeviceCommands : public QObject {
     Q_OBJECT
 public:
@@ -46,7 +47,7 @@ public:
         SystemActions* system = nullptr;
         // None: "Copy Public IP" can only fail.
         PublicAddress* publicAddress = nullptr;
-        // Screen overlays; without them their rows are left out.
+        // Screen overlays; without them their rows say they are not available.
         ColorPicker pickColor;
         AreaCapture captureArea;
         // Puts an image on the clipboard without the own-write marker, so the history records it.

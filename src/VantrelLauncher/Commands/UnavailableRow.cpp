@@ -11,9 +11,10 @@ ResultItem unavailableRow(const LauncherHandle& model, const QString& id, const 
     item.icon = std::move(icon);
     item.kind = kind;
     item.keywords = std::move(keywords);
+    item.isAvailable = false;
     item.actions = { ItemAction(title, PanelKeys::returnKey, QStringLiteral("exclamationmark.triangle"), [model, title, needs] {
         if (model)
-            model->showToast(QStringLiteral("%1 needs %2.").arg(title, needs));
+            model->showFailure(QStringLiteral("%1 needs %2.").arg(title, needs));
         return ActionOutcome::stay();
     }) };
     return item;

@@ -326,6 +326,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         shown: root.model ? root.model.hasToast : false
         text: root.model ? root.model.toast : ""
+        failure: root.model ? root.model.toastIsFailure : false
         accent: view.accent
     }
 }

@@ -1,14 +1,16 @@
 import QtQuick
 import Vantrel
 
-// A short confirmation under the search bar with the accent check mark; fades in and out.
+// A short message under the search bar: the accent check mark for something done, a red cross
+// for something that did not happen. Fades in and out.
 Item {
     id: toast
     property bool shown: false
     property string text
+    property bool failure: false
     property color accent: Theme.accent
 
-    // The last text stays while the toast fades out.
+    // The last text stays while the toast fades out (the model keeps `failure` meanwhile).
     property string shownText
     onTextChanged: if (text.length > 0) shownText = text
 
@@ -44,10 +46,11 @@ Item {
                 width: 18
                 height: 18
                 radius: 9
-                color: toast.accent
+                color: toast.failure ? "#ff453a" : toast.accent
                 SymbolIcon {
+                    objectName: "toastSymbol"
                     anchors.centerIn: parent
-                    name: "checkmark"
+                    name: toast.failure ? "xmark" : "checkmark"
                     size: 9
                     color: "white"
                 }

@@ -153,6 +153,7 @@ TEST_F(LauncherModelTest, OpeningThatFailsKeepsThePanelAndSaysWhy)
     EXPECT_EQ(platform.entries("open "), QStringList { "open " + QUrl::fromLocalFile(file.fileName()).toString(QUrl::FullyEncoded) });
     EXPECT_TRUE(platform.entries("close").isEmpty()) << "the panel stays to show why";
     EXPECT_EQ(model->toast(), "No application is set to open “scene.blend” (Blender scene).");
+    EXPECT_TRUE(model->toastIsFailure());
 
     platform.openResult = {};
     model->runPrimary();
@@ -313,6 +314,23 @@ TEST_F(LauncherModelTest, ToastsClearAfterTheirTimeUnlessReplaced)
     model->showToast("same");
     clock.advance(1200ms);
     EXPECT_FALSE(model->toast());
+}
+
+TEST_F(LauncherModelTest, AFailureToastIsMarkedUntilADoneToastReplacesIt)
+{
+    makeModel();
+    QSignalSpy changes(model.get(), &LauncherModel::toastChanged);
+    model->showFailure("Couldn't capture the screen");
+    EXPECT_EQ(model->toast(), "Couldn't capture the screen");
+    EXPECT_TRUE(model->toastIsFailure());
+    // The same text said as done is a change the view must redraw.
+    model->showToast("Couldn't capture the screen");
+    EXPECT_FALSE(model->toastIsFailure());
+    EXPECT_EQ(changes.size(), 2);
+    model->showFailure("Couldn't reach the internet");
+    clock.advance(LauncherModel::toastDuration);
+    EXPECT_FALSE(model->toast());
+    EXPECT_TRUE(model->toastIsFailure()) << "a fading failure keeps its symbol";
 }
 
 TEST_F(LauncherModelTest, OpeningThePanelRescansApplicationsAtMostOncePerMinute)

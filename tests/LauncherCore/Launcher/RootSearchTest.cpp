@@ -184,6 +184,41 @@ TEST_F(RootSearchTest, RankedResultsAreCappedAtTwelveAndTiesKeepSourceOrder)
     EXPECT_EQ(ids("results").mid(0, 2), QStringList({ "sys.lock", "app.lockscreen" }));
 }
 
+TEST_F(RootSearchTest, RowsThatCannotWorkRankBelowRowsThatCan)
+{
+    makeModel();
+    const auto unavailable = [](const QString& id, const QString& title) {
+        ResultItem item = testCommand(id, title);
+        item.isAvailable = false;
+        return item;
+    };
+    // The rows that cannot work come first in catalogue order, as the system rows do.
+    const QList<ResultItem> commands {
+        unavailable("sys.settings", "Settings"), unavailable("sys.sleep", "Sleep"),
+        testCommand("cmd.settings", "Vantrel Settings"), testCommand("dev.sleep", "Sleep"),
+    };
+    model->setCommandItems([commands] { return commands; });
+
+    struct Case {
+        QString query;
+        QStringList ranked;
+    };
+    const QList<Case> cases {
+        { "Settings", { "cmd.settings", "sys.settings" } }, // an exact title that cannot work loses to one that can
+        { "sleep", { "dev.sleep", "sys.sleep" } },          // equal matches
+    };
+    for (const Case& c : cases) {
+        model->setQuery(c.query);
+        EXPECT_EQ(ids("results"), c.ranked) << c.query.toStdString();
+    }
+
+    // Use does not lift a row that cannot work above one that can.
+    for (int i = 0; i < 5; ++i)
+        model->usage().record("sys.settings", clock.now());
+    model->setQuery("settings");
+    EXPECT_EQ(ids("results"), QStringList({ "cmd.settings", "sys.settings" }));
+}
+
 TEST_F(RootSearchTest, KeywordsAliasesAndSnippetKeywordsFindTheirRows)
 {
     Snippet signature { QUuid::createUuid(), "Email signature", ";sig", "Best,\nAda" };

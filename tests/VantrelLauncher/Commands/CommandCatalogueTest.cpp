@@ -180,6 +180,7 @@ TEST_F(CommandCatalogueTest, KeepsWhatTheDesktopCannotDoInPlaceAndSaysWhatIsMiss
         confirm.asked.clear();
         EXPECT_EQ(perform(items, c.id), ActionOutcome::stay()) << c.id;
         EXPECT_EQ(model->toast(), c.toast) << c.id;
+        EXPECT_TRUE(model->toastIsFailure()) << c.id << ": said with the failure symbol, not the tick";
         EXPECT_TRUE(platform.log.isEmpty()) << c.id << ": nothing else happens";
         EXPECT_TRUE(confirm.asked.isEmpty()) << c.id;
     }

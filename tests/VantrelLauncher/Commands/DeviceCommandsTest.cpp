@@ -2,12 +2,17 @@
 
 #include "LauncherCore/Launcher/LauncherTestSupport.h"
 #include "LauncherCore/Results/PanelKeys.h"
+#include "Platform/Devices/BlueZBluetooth.h"
+#include "Platform/Devices/NetworkManagerNetwork.h"
 #include "Platform/Devices/PublicAddress.h"
 #include "Platform/Devices/PulseAudioDevices.h"
+#include "Platform/Devices/UPowerBattery.h"
 #include "Platform/System/SystemActions.h"
 #include "support/FakeDesktopProgram.h"
+#include "support/PrivateDBus.h"
 #include "support/TestSoundServer.h"
 
+#include <QDir>
 #include <QSettings>
 
 #include <future>
@@ -27,7 +32,7 @@ public:
     void setKeepAwake(bool on, Completion done) override
     {
         if (on && refuseKeepAwake) {
-            done(std::unexpected(SystemActionError::failed("logind refused the inhibitor.")));
+            done(std::unexpected(*refuseKeepAwake));
             return;
         }
         awake = on;
@@ -43,7 +48,7 @@ public:
     }
 
     bool awake = false;
-    bool refuseKeepAwake = false;
+    std::optional<SystemActionError> refuseKeepAwake;
     bool darkModeAvailable = true;
     bool dark = false;
 };
@@ -273,15 +278,83 @@ TEST_F(DeviceCommandsTest, ToggleBuilderInItsThreeStates)
     EXPECT_EQ(reads, 3);
 }
 
-TEST_F(DeviceCommandsTest, WithNoServicesOnlyTheRowsThatCanWorkAreShown)
+TEST_F(DeviceCommandsTest, WithNoServicesEveryFixedRowKeepsItsPlace)
 {
     services.devices = {};
     services.system = nullptr;
     make();
     readState();
-    EXPECT_EQ(ids(), QStringList({ "dev.ip", "dev.desktopicons", "dev.restartfinder", "dev.restartdock" }));
+    EXPECT_EQ(ids(), QStringList({ "dev.darkmode", "dev.sound", "dev.battery", "dev.wifi", "dev.micmute", "dev.colorpicker",
+                         "dev.screenshot", "dev.ip", "dev.desktopicons", "dev.restartfinder", "dev.restartdock" }));
     EXPECT_EQ(find("dev.ip")->subtitle, "Not connected");
-    EXPECT_FALSE(commands->volumeItem("vol 40"));
+    for (const ResultItem& item : commands->deviceCommands()) {
+        if (item.id != "dev.ip")
+            EXPECT_FALSE(item.isAvailable) << item.id.toStdString();
+    }
+    ASSERT_TRUE(commands->volumeItem("vol 40"));
+    EXPECT_FALSE(commands->volumeItem("vol 40")->isAvailable);
+    EXPECT_FALSE(commands->volumeItem("vol40"));
+}
+
+// The launcher's search on a computer where no device service answers: the real clients of the
+// sound server, NetworkManager, UPower and BlueZ, on a bus where none of them runs.
+TEST_F(DeviceCommandsTest, RowsWhoseServiceIsMissingAreFoundAndSayWhatTheyNeed)
+{
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon could not be started";
+    const QString noPowerSupplies = home.path() + "/power_supply";
+    ASSERT_TRUE(QDir().mkpath(noPowerSupplies));
+    services.devices.audio = std::make_shared<PulseAudioDevices>("unix:/nonexistent/vantrel/native");
+    services.devices.network = std::make_shared<NetworkManagerNetwork>(bus.connection());
+    services.devices.battery = std::make_shared<UPowerBattery>(bus.connection(), noPowerSupplies);
+    services.devices.bluetooth = std::make_shared<BlueZBluetooth>(bus.connection());
+    system.darkModeAvailable = false;
+    make();
+    readState();
+
+    const QString sound = "a sound server (PulseAudio or PipeWire).";
+    const struct {
+        const char* query;
+        const char* id;
+        const char* title;
+        const char* kind;
+        QString toast;
+    } cases[] = {
+        { "wifi", "dev.wifi", "Toggle Wi-Fi", "Toggle", "Toggle Wi-Fi needs NetworkManager on the system bus." },
+        { "dark mode", "dev.darkmode", "Toggle Dark Mode", "Toggle",
+            "Toggle Dark Mode needs the desktop's color scheme setting (GNOME, KDE or Xfce)." },
+        { "sound", "dev.sound", "Toggle Sound", "Toggle", "Toggle Sound needs " + sound },
+        { "microphone", "dev.micmute", "Toggle Microphone Mute", "System", "Toggle Microphone Mute needs " + sound },
+        { "battery", "dev.battery", "Battery", "System", "Battery needs a battery reported by UPower or the kernel." },
+        { "colour picker", "dev.colorpicker", "Pick Color", "Command", "Pick Color needs an X11 session." },
+        { "color", "dev.colorpicker", "Pick Color", "Command", "Pick Color needs an X11 session." },
+        { "screenshot", "dev.screenshot", "Screenshot Area to Clipboard", "Command",
+            "Screenshot Area to Clipboard needs an X11 session." },
+        { "vol 40", "dev.volume", "Set Volume to 40%", "Audio", "Set Volume to 40% needs " + sound },
+    };
+    for (const auto& c : cases) {
+        model->setQuery(c.query);
+        std::optional<ResultItem> found;
+        for (const ResultItem& item : model->allItems())
+            if (item.id == c.id)
+                found = item;
+        ASSERT_TRUE(found) << c.query << " finds nothing";
+        EXPECT_EQ(found->title, c.title) << c.query;
+        EXPECT_EQ(found->kind, c.kind) << c.query;
+        EXPECT_EQ(found->subtitle, "Not available on this desktop") << c.query;
+        EXPECT_FALSE(found->isAvailable) << c.query;
+        platform.log.clear();
+        ASSERT_EQ(found->actions.size(), 1) << c.query;
+        EXPECT_EQ(found->actions.first().perform().kind(), ActionOutcome::stay().kind()) << c.query;
+        EXPECT_EQ(model->toast(), c.toast) << c.query;
+        EXPECT_TRUE(model->toastIsFailure()) << c.query;
+        EXPECT_FALSE(platform.log.contains("close")) << c.query;
+    }
+    // Bluetooth without its service offers the row that says how to set it up.
+    model->setQuery("bluetooth");
+    const auto bluetoothRow = find("dev.bluetooth");
+    ASSERT_TRUE(bluetoothRow);
+    EXPECT_EQ(bluetoothRow->subtitle, "Start the Bluetooth service to toggle it and connect headphones");
 }
 
 TEST_F(DeviceCommandsTest, RowOrderWithEveryService)
@@ -294,8 +367,9 @@ TEST_F(DeviceCommandsTest, RowOrderWithEveryService)
     make();
     readState();
     EXPECT_EQ(ids(), QStringList({ "dev.bluetooth", "bt.AA:BB:CC:DD:EE:01", "bt.AA:BB:CC:DD:EE:02", "wifi.Home", "wifi.Pixel 7",
-                         "dev.darkmode", "dev.keepawake", "dev.wifi", "dev.colorpicker", "dev.screenshot", "dev.ip",
-                         "dev.desktopicons", "dev.restartfinder", "dev.restartdock" }));
+                         "dev.darkmode", "dev.sound", "dev.battery", "dev.keepawake", "dev.wifi", "dev.micmute",
+                         "dev.colorpicker", "dev.screenshot", "dev.ip", "dev.desktopicons", "dev.restartfinder",
+                         "dev.restartdock" }));
 
     const ResultItem connected = *find("bt.AA:BB:CC:DD:EE:01");
     EXPECT_EQ(connected.title, "Disconnect AirPods Pro");
@@ -314,6 +388,7 @@ TEST_F(DeviceCommandsTest, RowOrderWithEveryService)
     EXPECT_EQ(find("dev.bluetooth")->title, "Turn Bluetooth Off");
     EXPECT_EQ(find("dev.ip")->subtitle, "Local 192.168.1.20");
     EXPECT_EQ(find("dev.keepawake")->title, "Keep Computer Awake");
+    EXPECT_EQ(find("dev.keepawake")->subtitle, "Prevents sleep and screen blanking");
 }
 
 TEST_F(DeviceCommandsTest, BluetoothWithoutAccessOffersTheSetUpRowOnly)
@@ -343,6 +418,7 @@ TEST_F(DeviceCommandsTest, ConnectingJoiningAndPowerRunOffTheGuiThreadAndRefresh
 
     perform("bt.00:00:00:00:00:00");
     EXPECT_EQ(toastAfterWork(), "Couldn't connect Car Audio");
+    EXPECT_TRUE(model->toastIsFailure());
 
     perform("wifi.Home");
     EXPECT_EQ(model->toast(), "Joining Home…");
@@ -366,10 +442,25 @@ TEST_F(DeviceCommandsTest, KeepAwakeShowsItsRealStateAndReportsAFailedStart)
     EXPECT_EQ(model->toast(), "Sleep allowed again");
     EXPECT_EQ(find("dev.keepawake")->title, "Keep Computer Awake");
 
-    system.refuseKeepAwake = true;
-    perform("dev.keepawake");
-    EXPECT_EQ(model->toast(), "Couldn't keep the computer awake: logind refused the inhibitor.");
-    EXPECT_EQ(find("dev.keepawake")->title, "Keep Computer Awake");
+    EXPECT_FALSE(model->toastIsFailure());
+
+    // A refusal gives its reason once, with the failure symbol.
+    const struct {
+        SystemActionError error;
+        const char* toast;
+    } refusals[] = {
+        { SystemActionError::failed("logind refused the inhibitor."),
+            "Couldn't keep the computer awake: logind refused the inhibitor." },
+        { SystemActionError::notAvailable("Keeping the computer awake"),
+            "Keeping the computer awake is not available on this desktop." },
+    };
+    for (const auto& refusal : refusals) {
+        system.refuseKeepAwake = refusal.error;
+        perform("dev.keepawake");
+        EXPECT_EQ(model->toast(), refusal.toast);
+        EXPECT_TRUE(model->toastIsFailure()) << refusal.toast;
+        EXPECT_EQ(find("dev.keepawake")->title, "Keep Computer Awake");
+    }
 }
 
 TEST_F(DeviceCommandsTest, CopiesThePublicAddressOnlyFromAnAnswerThatIsOne)
@@ -404,6 +495,7 @@ TEST_F(DeviceCommandsTest, CopiesThePublicAddressOnlyFromAnAnswerThatIsOne)
         EXPECT_EQ(perform("dev.ip", 1).kind(), ActionOutcome::stay().kind());
         EXPECT_TRUE(QTest::qWaitFor([&] { return model->toast() != "waiting"; }, 10000));
         EXPECT_EQ(model->toast(), c.toast);
+        EXPECT_EQ(model->toastIsFailure(), !c.copied) << c.toast;
         EXPECT_EQ(platform.clipboard, c.copied);
     }
 
@@ -583,6 +675,7 @@ TEST_F(DeviceCommandsTest, DesktopRowsThisDesktopCannotPerformKeepTheirPlaceAndO
         platform.log.clear();
         EXPECT_EQ(item->actions.first().perform().kind(), ActionOutcome::stay().kind()) << c.id;
         EXPECT_EQ(model->toast(), QString(c.title) + " needs " + c.needs + ".") << c.id;
+        EXPECT_TRUE(model->toastIsFailure()) << c.id;
         // It changes nothing and the panel stays.
         EXPECT_FALSE(platform.log.contains("close")) << c.id;
     }

@@ -109,6 +109,20 @@ TEST_F(LauncherRenderTest, RootStates)
     render("launcher-actions");
 }
 
+TEST_F(LauncherRenderTest, ARowThatCannotWorkAndItsFailureToast)
+{
+    model->setCommandItems([] {
+        ResultItem settings = command("sys.settings", "Settings", "Not available on this desktop", "gear", "gray");
+        settings.kind = "System";
+        settings.isAvailable = false;
+        return QList<ResultItem> { settings } + commands();
+    });
+    open();
+    type("settings");
+    model->showFailure("Settings needs a settings program (GNOME, KDE, Xfce or Cinnamon).");
+    render("launcher-failure-toast");
+}
+
 TEST_F(LauncherRenderTest, ScriptOutput)
 {
     const QString folder = home.path() + "/scripts";

@@ -437,4 +437,28 @@ TEST_F(LauncherViewTest, TheToastShowsUnderTheSearchBarAndGoes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toast->isVisible(); }, 3000));
 }
 
+TEST_F(LauncherViewTest, AFailureToastCarriesTheFailureSymbolNotTheTick)
+{
+    open();
+    QQuickItem* symbol = item("toastSymbol");
+    ASSERT_TRUE(symbol);
+    const struct {
+        bool failure;
+        const char* text;
+        const char* symbol;
+    } cases[] = {
+        { true, "Settings needs a settings program (GNOME, KDE, Xfce or Cinnamon).", "xmark" },
+        { false, "Copied answer", "checkmark" },
+        { true, "Couldn't reach the internet", "xmark" },
+    };
+    for (const auto& c : cases) {
+        if (c.failure)
+            model->showFailure(c.text);
+        else
+            model->showToast(c.text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text("toastText") == c.text; }, 3000)) << c.text;
+        EXPECT_EQ(symbol->property("name").toString(), c.symbol) << c.text;
+    }
+}
+
 } // namespace
