@@ -25,7 +25,7 @@ inline SettingsModel::Services quietSettingsServices()
     services.general.postNeedsPermissions = [] {};
     services.clipboard.runningApps = [] { return QList<ClipboardSettingsModel::RunningApp>(); };
     services.clipboard.applicationName = [](const QString& id) { return id; };
-    services.scripts.openFolder = [](const QString&) {};
+    services.scripts.openFolder = [](const QString&) -> std::expected<void, QString> { return {}; };
     services.scripts.chooseFolder = [] { return std::optional<QString>(); };
     return services;
 }

@@ -138,7 +138,7 @@ QString ScriptCommand::defaultFolder()
 
 QString ScriptCommand::example()
 {
-    return QStringLiteral("#!/bin/zsh\n"
+    return QStringLiteral("#!/bin/sh\n"
                           "# @vantrel.title Say Hello\n"
                           "# @vantrel.argument name\n"
                           "# @vantrel.icon \U0001F44B\n"

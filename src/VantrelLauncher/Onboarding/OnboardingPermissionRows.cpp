@@ -13,7 +13,7 @@ OnboardingPermissionRows::OnboardingPermissionRows(QObject* parent)
         { Id::screen, QStringLiteral("Screen"), QStringLiteral("macwindow.badge.plus"),
           QStringLiteral("Optional. Lets AI see the window you ask about."), false, false, {} },
         { Id::bluetooth, QStringLiteral("Bluetooth"), QStringLiteral("dot.radiowaves.left.and.right"),
-          QStringLiteral("Optional. Toggle Bluetooth and connect AirPods."), false, false, {} },
+          QStringLiteral("Optional. Toggle Bluetooth and connect headphones."), false, false, {} },
     }
 {
 }

@@ -116,6 +116,5 @@ void GeneralSettingsModel::setOpenAtLogin(bool open)
 
 QString GeneralSettingsModel::version() const
 {
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("dev") : version;
+    return QStringLiteral(VANTREL_VERSION);
 }

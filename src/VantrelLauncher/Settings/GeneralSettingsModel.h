@@ -67,7 +67,7 @@ public:
     bool openAtLogin() const;
     void setOpenAtLogin(bool open);
 
-    // The program's version, "dev" for a build without one.
+    // The version the build declares (the project's version in CMake).
     QString version() const;
     QString websiteLabel() const { return website().host(); }
     QUrl website() const { return QUrl(QStringLiteral("https://vantrel.app")); }

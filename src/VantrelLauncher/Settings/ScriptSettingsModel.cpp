@@ -36,8 +36,26 @@ QString ScriptSettingsModel::example() const
     return ScriptCommand::example();
 }
 
+bool ScriptSettingsModel::checkFolder()
+{
+    const bool exists = QFileInfo(m_preferences.scriptsFolder()).isDir();
+    if (!exists)
+        setFolderProblem(QStringLiteral("Folder not found. Choose another one, or create it and press Reload."));
+    return exists;
+}
+
+void ScriptSettingsModel::setFolderProblem(const QString& problem)
+{
+    if (problem == m_folderProblem)
+        return;
+    m_folderProblem = problem;
+    emit folderProblemChanged();
+}
+
 void ScriptSettingsModel::reload()
 {
+    if (checkFolder())
+        setFolderProblem({});
     QList<LabelledRowList::Row> rows;
     for (const ScriptCommand& command : ScriptCommand::load(m_preferences.scriptsFolder())) {
         const QString path = command.url.toLocalFile();
@@ -49,8 +67,12 @@ void ScriptSettingsModel::reload()
 
 void ScriptSettingsModel::openFolder()
 {
+    if (!checkFolder())
+        return;
+    std::expected<void, QString> opened = std::unexpected(QStringLiteral("Nothing on this desktop can show folders."));
     if (m_services.openFolder)
-        m_services.openFolder(m_preferences.scriptsFolder());
+        opened = m_services.openFolder(m_preferences.scriptsFolder());
+    setFolderProblem(opened ? QString() : opened.error());
 }
 
 void ScriptSettingsModel::choose()

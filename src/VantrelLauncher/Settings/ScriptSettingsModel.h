@@ -6,26 +6,29 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
 class Preferences;
 
 // The Scripts tab: the folder script commands are read from, the commands found there the last
-// time it was read, and the sample script.
+// time it was read, and the sample script. A folder that does not exist, or that nothing could
+// show, is said in `folderProblem`; the folder is never made here.
 class ScriptSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window.")
     Q_PROPERTY(QString folder READ folder NOTIFY folderChanged)
+    Q_PROPERTY(QString folderProblem READ folderProblem NOTIFY folderProblemChanged)
     Q_PROPERTY(QString commandsHeader READ commandsHeader NOTIFY commandsChanged)
     Q_PROPERTY(LabelledRowList* commands READ commands CONSTANT)
     Q_PROPERTY(QString example READ example CONSTANT)
 
 public:
     struct Services {
-        // Shows a folder in the file manager; nothing happens when it does not exist.
-        std::function<void(const QString& path)> openFolder;
+        // Shows an existing folder in the file manager; what went wrong when nothing could.
+        std::function<std::expected<void, QString>(const QString& path)> openFolder;
         // Asks the user for a folder; none when cancelled.
         std::function<std::optional<QString>()> chooseFolder;
     };
@@ -34,6 +37,7 @@ public:
 
     // The folder's path with the home folder written "~".
     QString folder() const;
+    QString folderProblem() const { return m_folderProblem; }
     QString commandsHeader() const;
     LabelledRowList* commands() { return &m_commands; }
     QString example() const;
@@ -44,10 +48,16 @@ public:
 
 signals:
     void folderChanged();
+    void folderProblemChanged();
     void commandsChanged();
 
 private:
+    // False, and says so, when the folder does not exist.
+    bool checkFolder();
+    void setFolderProblem(const QString& problem);
+
     Preferences& m_preferences;
+    QString m_folderProblem;
     Services m_services;
     LabelledRowList m_commands;
 };

@@ -53,11 +53,11 @@ QString WindowSettingsModel::gapLabel() const
 {
     const double gap = m_preferences.windowGap();
     if (!std::isfinite(gap))
-        return QStringLiteral("– pt");
+        return QStringLiteral("– px");
     // Beyond what any screen could use, the number says nothing more.
     if (std::abs(gap) >= 1e9)
-        return gap > 0 ? QStringLiteral("> 999999999 pt") : QStringLiteral("< -999999999 pt");
-    return QStringLiteral("%1 pt").arg(qint64(std::trunc(gap)));
+        return gap > 0 ? QStringLiteral("> 999999999 px") : QStringLiteral("< -999999999 px");
+    return QStringLiteral("%1 px").arg(qint64(std::trunc(gap)));
 }
 
 void WindowSettingsModel::moveSlider(double value)

@@ -33,7 +33,7 @@ public:
     QString toggleLabel() const;
     // Where the slider's knob sits: the stored gap within the slider's range.
     double sliderValue() const;
-    // The stored gap, truncated to a whole number, with " pt".
+    // The stored gap, truncated to a whole number, with " px".
     QString gapLabel() const;
     // The user moved the slider: the value goes to the nearest step and is stored.
     Q_INVOKABLE void moveSlider(double value);

@@ -225,7 +225,7 @@ bool AppDelegate::start()
     // in the panel when it is open, else a message from the tray icon.
     connect(&m_preferences, &Preferences::saveFailed, this, [this](const QString& description) {
         if (m_launcher->isVisible())
-            m_model->showToast(description);
+            m_model->showFailure(description);
         else if (QSystemTrayIcon* icon = m_statusMenu ? m_statusMenu->icon() : nullptr)
             icon->showMessage(QStringLiteral("Vantrel"), description, QSystemTrayIcon::Warning);
     });
@@ -570,10 +570,10 @@ void AppDelegate::showSettings()
             return apps;
         };
         services.keySetup = keySetupServices();
-        services.scripts.openFolder = [](const QString& path) {
-            // The folder is shown, never made.
-            if (QFileInfo(path).isDir())
-                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        services.scripts.openFolder = [self](const QString& path) -> std::expected<void, QString> {
+            if (!self || !self->m_platform)
+                return {};
+            return self->m_platform->openUrl(QUrl::fromLocalFile(path));
         };
         services.scripts.chooseFolder = [self]() -> std::optional<QString> {
             const QString start = self ? self->m_preferences.scriptsFolder() : QString();
@@ -688,7 +688,7 @@ void AppDelegate::runCommandOnSelection(const AICommand& command)
             const QString trimmed = text.value_or(QString()).trimmed();
             if (trimmed.isEmpty()) {
                 m_launcher->show(LauncherMode::root());
-                m_model->showToast(QStringLiteral("Select some text first, then run ") + command.title + u'.');
+                m_model->showFailure(QStringLiteral("Select some text first, then run ") + command.title + u'.');
                 return;
             }
             m_panelModel->setPreviousApp(target);

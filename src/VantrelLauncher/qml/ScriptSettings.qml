@@ -35,10 +35,22 @@ Flickable {
                     font.family: Theme.fontFamily
                 }
             }
+            Text {
+                objectName: "folderProblem"
+                visible: tab.model.folderProblem.length > 0
+                width: parent.width
+                leftPadding: 12
+                topPadding: 4
+                wrapMode: Text.Wrap
+                text: tab.model.folderProblem
+                color: "#ff6961"
+                font.pixelSize: 11
+                font.family: Theme.fontFamily
+            }
             FormRow {
                 label: ""
                 separator: false
-                SettingsButton { text: "Open Folder"; onClicked: tab.model.openFolder() }
+                SettingsButton { objectName: "openFolderButton"; text: "Open Folder"; onClicked: tab.model.openFolder() }
                 SettingsButton { text: "Choose…"; onClicked: tab.model.choose() }
                 SettingsButton { objectName: "reloadButton"; text: "Reload"; onClicked: tab.model.reload() }
             }

@@ -81,6 +81,16 @@ Item {
                         }
                     }
                 }
+                Text {
+                    objectName: "keywordProblem"
+                    visible: tab.model.keywordProblem.length > 0
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: tab.model.keywordProblem
+                    color: "#ff6961"
+                    font.pixelSize: 11
+                    font.family: Theme.fontFamily
+                }
                 Rectangle {
                     width: parent.width
                     height: 200

@@ -75,7 +75,7 @@ TEST(ScriptCommandTest, ParsesHeaderTags)
 TEST(ScriptCommandTest, ExampleIsTheSayHelloScript)
 {
     const QString example = ScriptCommand::example();
-    EXPECT_EQ(example.toUtf8().size(), 133);
+    EXPECT_EQ(example.toUtf8().size(), 132);
     EXPECT_FALSE(example.endsWith(u'\n'));
     const std::optional<ScriptCommand> command = ScriptCommand::parse(scriptUrl, example);
     ASSERT_TRUE(command);
@@ -83,6 +83,19 @@ TEST(ScriptCommandTest, ExampleIsTheSayHelloScript)
     EXPECT_EQ(command->argumentPlaceholder, QStringLiteral("name"));
     EXPECT_EQ(command->icon, QStringLiteral("👋"));
     EXPECT_EQ(command->mode, ScriptCommand::Mode::inline_);
+}
+
+TEST(ScriptCommandTest, TheExampleRunsOnAStockSystem)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/say-hello.sh");
+    writeFile(path, ScriptCommand::example().toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QList<ScriptCommand> found = ScriptCommand::load(home.path());
+    ASSERT_EQ(found.size(), 1);
+    const ScriptResult result = found.first().runAndWait(QStringLiteral("Ana"));
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    EXPECT_TRUE(result->startsWith(QStringLiteral("Hello, Ana! Today is "))) << result->toStdString();
 }
 
 TEST(ScriptCommandTest, ModeTextValues)

@@ -200,7 +200,7 @@ TEST_F(OnboardingModelTest, RowsShowTheLinuxStateAndAllowSaysWhatIsMissing)
     bluetooth = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return row(Id::accessibility).done && row(Id::bluetooth).done; }, 2500));
     EXPECT_EQ(detail(Id::accessibility), "Paste, expand snippets and snap windows.");
-    EXPECT_EQ(detail(Id::bluetooth), "Optional. Toggle Bluetooth and connect AirPods.");
+    EXPECT_EQ(detail(Id::bluetooth), "Optional. Toggle Bluetooth and connect headphones.");
     // And revoked again: back to the button, with the row's own detail.
     accessibility = false;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !row(Id::accessibility).done; }, 2500));

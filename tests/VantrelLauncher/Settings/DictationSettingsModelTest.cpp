@@ -1,5 +1,6 @@
 #include "VantrelLauncher/Settings/DictationSettingsModel.h"
 
+#include "LauncherCore/Dictation/DictationSettings.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "VantrelLauncher/Settings/DictationLanguages.h"
 
@@ -135,6 +136,35 @@ TEST_F(DictationSettingsModelTest, AStoredLocaleThatIsNoOptionIsNeitherSelectedN
     ASSERT_EQ(dutch->languages().size(), 15);
     EXPECT_EQ(dutch->languageLabels().first(), "Dutch (Netherlands)");
     EXPECT_EQ(dutch->languageIndex(), 8);
+}
+
+TEST(DictationLocaleTest, ALocaleThatNamesNoLanguageOffersUSEnglish)
+{
+    struct Case {
+        const char* current;
+        const char* stored;
+        int index;
+    };
+    const Case cases[] {
+        { "C", "en_US", 0 },
+        { "de_DE", "de_DE", 7 },
+        { "nl_NL", "nl_NL", 0 },
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.current)));
+        TempHome home;
+        Preferences preferences;
+        EXPECT_EQ(preferences.dictationLocale(), c.stored) << c.current;
+        DictationSettingsModel::Services services;
+        services.currentLocale = [] { return QLocale(); };
+        DictationSettingsModel model(preferences, std::move(services));
+        model.enter();
+        EXPECT_EQ(model.languageIndex(), c.index) << c.current;
+        EXPECT_FALSE(model.languageLabels().contains("C")) << c.current;
+    }
+    QLocale::setDefault(before);
+    EXPECT_EQ(DictationSettings::defaultLocale(QLocale::c()), "en_US");
 }
 
 TEST_F(DictationSettingsModelTest, PolishIsDisabledWithoutAProviderAndKeepsItsValue)

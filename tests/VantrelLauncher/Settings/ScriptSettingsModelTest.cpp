@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,10 @@ TEST(ScriptSettingsModelTest, ReadsTheFolderOnReloadAndAfterChoosing)
     QStringList opened;
     ScriptSettingsModel::Services services;
     services.chooseFolder = [&] { return answer; };
-    services.openFolder = [&](const QString& path) { opened << path; };
+    services.openFolder = [&](const QString& path) -> std::expected<void, QString> {
+        opened << path;
+        return {};
+    };
     ScriptSettingsModel model(preferences, services);
     QAbstractItemModelTester tester(model.commands(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
@@ -69,6 +74,55 @@ TEST(ScriptSettingsModelTest, ReadsTheFolderOnReloadAndAfterChoosing)
     model.openFolder();
     EXPECT_EQ(opened, QStringList { folder });
     EXPECT_EQ(model.example(), ScriptCommand::example());
+}
+
+TEST(ScriptSettingsModelTest, AMissingFolderOrNoFileManagerIsSaid)
+{
+    TempHome home;
+    Preferences preferences;
+    const QString folder = home.path() + QStringLiteral("/mine");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    preferences.setScriptsFolder(folder);
+    std::expected<void, QString> answer;
+    QStringList opened;
+    ScriptSettingsModel::Services services;
+    services.openFolder = [&](const QString& path) {
+        opened << path;
+        return answer;
+    };
+    ScriptSettingsModel model(preferences, services);
+    QSignalSpy problems(&model, &ScriptSettingsModel::folderProblemChanged);
+    model.reload();
+    EXPECT_TRUE(model.folderProblem().isEmpty());
+
+    const QString notFound = QStringLiteral("Folder not found. Choose another one, or create it and press Reload.");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    model.reload();
+    EXPECT_EQ(model.commandsHeader(), "Commands (0)");
+    EXPECT_EQ(model.folderProblem(), notFound);
+    model.openFolder();
+    EXPECT_TRUE(opened.isEmpty()) << "a missing folder is neither opened nor made";
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(model.folderProblem(), notFound);
+
+    // The folder is back, but nothing on this desktop shows folders.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    answer = std::unexpected(QStringLiteral("No application is set to open “mine” (folder)."));
+    model.openFolder();
+    EXPECT_EQ(opened, QStringList { folder });
+    EXPECT_EQ(model.folderProblem(), "No application is set to open “mine” (folder).");
+
+    answer = {};
+    model.openFolder();
+    EXPECT_TRUE(model.folderProblem().isEmpty());
+    EXPECT_EQ(problems.size(), 3);
+}
+
+TEST(ScriptSettingsModelTest, TheSampleScriptRunsWithTheShellEveryLinuxHas)
+{
+    const QString example = ScriptCommand::example();
+    EXPECT_TRUE(example.startsWith(QStringLiteral("#!/bin/sh\n"))) << example.section(u'\n', 0, 0).toStdString();
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/bin/sh")).isExecutable());
 }
 
 } // namespace

@@ -19,14 +19,14 @@ TEST(WindowSettingsModelTest, StoredGapIsShownAndKeptUntilTheSliderMoves)
         QString label;
         double slider;
     } cases[] {
-        { QVariant(), "0 pt", 0 },
-        { 5, "5 pt", 5 },
-        { 5.9, "5 pt", 5.9 },
-        { -3, "-3 pt", 0 },
-        { 100, "100 pt", 24 },
-        { 1e300, "> 999999999 pt", 24 },
-        { QStringLiteral("nan"), "0 pt", 0 },
-        { QStringLiteral("wide"), "0 pt", 0 },
+        { QVariant(), "0 px", 0 },
+        { 5, "5 px", 5 },
+        { 5.9, "5 px", 5.9 },
+        { -3, "-3 px", 0 },
+        { 100, "100 px", 24 },
+        { 1e300, "> 999999999 px", 24 },
+        { QStringLiteral("nan"), "0 px", 0 },
+        { QStringLiteral("wide"), "0 px", 0 },
     };
     for (const auto& c : cases) {
         TempHome home;
