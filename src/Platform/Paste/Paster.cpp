@@ -40,8 +40,19 @@ std::uint16_t keyboardModifiers(std::uint64_t flags)
     return modifiers;
 }
 
+std::optional<QString> plainText(const ClipboardSnapshot& snapshot)
+{
+    if (snapshot.failed())
+        return std::nullopt;
+    for (const auto& [format, bytes] : snapshot.formats())
+        if (format == QLatin1String("text/plain"))
+            return QString::fromUtf8(bytes);
+    return std::nullopt;
+}
+
 // Puts the clipboard's content into PRIMARY as well, sends Shift+Insert and gives PRIMARY back
-// once the terminal has had time to fetch it.
+// once the terminal has had time to fetch it. A PRIMARY that cannot be saved first is left as it
+// is: a short text is typed instead, a longer one is not pasted (`done` learns false).
 void pasteIntoTerminal(std::function<void(bool)> done)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -59,6 +70,19 @@ void pasteIntoTerminal(std::function<void(bool)> done)
     const auto proceed = [saved, done] {
         if (!saved->primary || !saved->pasted)
             return;
+        if (saved->primary->failed()) {
+            // PRIMARY could not be saved, so it is not borrowed: a short text is typed instead.
+            const std::optional<QString> text = plainText(*saved->pasted);
+            if (text && Paster::canType(*text) && SyntheticKeyboard::typeText(*text, nullptr, [done] {
+                    if (done)
+                        done(true);
+                }))
+                return;
+            qCWarning(lcPaste) << "Vantrel: paste skipped: the selection could not be saved first";
+            if (done)
+                done(false);
+            return;
+        }
         if (!saved->pasted->failed())
             Paster::restore(*saved->pasted, QClipboard::Selection);
         const bool sent = SyntheticKeyboard::tap("Insert", SyntheticKeyboard::shift);
@@ -129,6 +153,46 @@ void paste(const std::optional<RunningApplication>& target, QObject* context, st
                 return;
             }
             sendPasteKeys(target, done);
+        });
+    });
+}
+
+bool canType(const QString& text)
+{
+    return text.toUcs4().size() <= typedTextLimit && SyntheticKeyboard::canType(text);
+}
+
+void typeInto(const std::optional<RunningApplication>& target, const QString& text, QObject* context,
+              std::function<void(bool)> done)
+{
+    if (!canType(text)) {
+        if (done)
+            QTimer::singleShot(0, QCoreApplication::instance(), [context = QPointer<QObject>(context), hasContext = context != nullptr, done] {
+                if (!hasContext || context)
+                    done(false);
+            });
+        return;
+    }
+    if (target)
+        WindowTracker::shared().activate(*target);
+    const bool hasContext = context != nullptr;
+    QTimer::singleShot(pasteDelay, QCoreApplication::instance(),
+                       [text, context = QPointer<QObject>(context), hasContext, done] {
+        if (hasContext && !context)
+            return;
+        whenModifiersReleased(context, [text, context, hasContext, done](bool released) {
+            if (!released) {
+                qCWarning(lcPaste) << "Vantrel: typing skipped: modifier keys are still held";
+                if (done)
+                    done(false);
+                return;
+            }
+            const bool started = SyntheticKeyboard::typeText(text, hasContext ? context.data() : nullptr, [done] {
+                if (done)
+                    done(true);
+            });
+            if (!started && done)
+                done(false);
         });
     });
 }

@@ -30,6 +30,9 @@ inline constexpr auto modifierPollInterval = 10ms;
 inline constexpr qsizetype snapshotByteLimit = 64 * 1024 * 1024;
 // How long a terminal gets to fetch the pasted text from PRIMARY before PRIMARY goes back.
 inline constexpr auto terminalPasteHold = 1s;
+// Where the user's clipboard could not be saved it is not borrowed; a text of at most this many
+// characters is typed key by key instead, a longer one is not inserted.
+inline constexpr qsizetype typedTextLimit = 300;
 
 // Event flags of the stored key format, by their Quartz bit values.
 namespace EventFlags {
@@ -51,6 +54,13 @@ void paste(const std::optional<RunningApplication>& target, QObject* context = n
 // application) Shift+Insert with the clipboard's content also in PRIMARY, given back later, once
 // PRIMARY has been saved. `done` (optional) learns whether the keys went out.
 void sendPasteKeys(const std::optional<RunningApplication>& target = std::nullopt, std::function<void(bool sent)> done = {});
+
+// Whether typeInto would type `text`: at most `typedTextLimit` characters, each on the keyboard.
+bool canType(const QString& text);
+// As paste, but types `text` key by key instead of borrowing the clipboard. `done` (optional)
+// learns whether it was typed: not when canType is false or the modifiers stayed held.
+void typeInto(const std::optional<RunningApplication>& target, const QString& text, QObject* context = nullptr,
+              std::function<void(bool typed)> done = {});
 
 // Sends a virtual key code (keyboard position) `count` times with exactly these flags; the
 // command flag becomes Ctrl, as the shortcut convention of Linux applications has it.

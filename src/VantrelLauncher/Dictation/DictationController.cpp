@@ -410,6 +410,10 @@ bool DictationController::insert(const QString& text)
     }
     // The user's clipboard is saved first; another program's is read without waiting on it.
     m_parts.desk.snapshot(this, [this, text, target = m_targetApp](ClipboardSnapshot saved) {
+        if (saved.failed()) {
+            typeInstead(text, target);
+            return;
+        }
         m_parts.desk.writeText(text);
         QPointer<DictationController> self(this);
         m_parts.desk.pasteInto(target, this, [self, saved](bool) {
@@ -418,4 +422,21 @@ bool DictationController::insert(const QString& text)
         });
     });
     return false;
+}
+
+void DictationController::typeInstead(const QString& text, const std::optional<RunningApplication>& target)
+{
+    if (m_parts.desk.canType(text)) {
+        m_parts.desk.typeInto(target, text, this, [](bool typed) {
+            if (!typed)
+                qCWarning(lcDictation, "dictation not typed: modifier keys are still held");
+        });
+        return;
+    }
+    qCWarning(lcDictation, "dictation not pasted: the clipboard could not be saved");
+    // Once the result stage has put the pill away; a dictation begun meanwhile keeps its pill.
+    m_parts.clock.schedule(Ms(0), this, [this] {
+        if (!m_dictating)
+            m_parts.pill.flash(clipboardNotKeptNotice);
+    });
 }

@@ -39,6 +39,8 @@ public:
     static inline const QString startSound = QStringLiteral("Tink");
     static inline const QString stopSound = QStringLiteral("Pop");
     static inline const QString historySource = QStringLiteral("Dictation");
+    static inline const QString clipboardNotKeptNotice
+        = QStringLiteral("The clipboard couldn't be kept, so nothing was pasted; the text is in the clipboard history");
 
     // The speech engine as the controller drives it. `done` callbacks run on the GUI thread;
     // the level and download callbacks may come from any thread.
@@ -124,6 +126,8 @@ private:
 
     void polish(const QString& cleaned, std::function<void(std::optional<QString>)> done);
     bool insert(const QString& text);
+    // When the user's clipboard could not be saved: it is not borrowed.
+    void typeInstead(const QString& text, const std::optional<RunningApplication>& target);
 
     Preferences& m_preferences;
     ClipboardStore& m_clipboard;

@@ -221,14 +221,10 @@ bool AppDelegate::start()
         if (self)
             self->dictation()->configure();
     };
-    // A setting or list the user changed that could not be stored must not pass unseen: a toast
-    // in the panel when it is open, else a message from the tray icon.
-    connect(&m_preferences, &Preferences::saveFailed, this, [this](const QString& description) {
-        if (m_launcher->isVisible())
-            m_model->showFailure(description);
-        else if (QSystemTrayIcon* icon = m_statusMenu ? m_statusMenu->icon() : nullptr)
-            icon->showMessage(QStringLiteral("Vantrel"), description, QSystemTrayIcon::Warning);
-    });
+    // A setting or list the user changed that could not be stored must not pass unseen, nor a
+    // snippet that could not be inserted.
+    connect(&m_preferences, &Preferences::saveFailed, this, &AppDelegate::showNotice);
+    connect(m_snippetExpander.get(), &SnippetExpander::notice, this, &AppDelegate::showNotice);
 
     // 5. Shortcuts, snippets, the tray.
     registerShortcuts();
@@ -335,6 +331,16 @@ void AppDelegate::showClipboardNotice(const QString& text)
     message->setInformativeText(text);
     message->setAttribute(Qt::WA_DeleteOnClose);
     message->open();
+}
+
+void AppDelegate::showNotice(const QString& text)
+{
+    if (m_launcher->isVisible())
+        m_model->showFailure(text);
+    else if (QSystemTrayIcon* icon = m_statusMenu ? m_statusMenu->icon() : nullptr)
+        icon->showMessage(QStringLiteral("Vantrel"), text, QSystemTrayIcon::Warning);
+    else
+        qCWarning(lcApp).noquote() << "Vantrel:" << text;
 }
 
 void AppDelegate::warmKeyring()

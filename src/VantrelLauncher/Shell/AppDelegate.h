@@ -113,6 +113,8 @@ private:
     void buildLauncher();
     void startClipboardMonitor();
     void showClipboardNotice(const QString& text);
+    // A toast in the panel when it is open, else a message from the tray icon.
+    void showNotice(const QString& text);
     void warmKeyring();
     void applyDeveloperKeys();
     void renderAndQuit(QQuickWindow* window, const QString& path);

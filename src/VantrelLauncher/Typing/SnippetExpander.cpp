@@ -110,6 +110,10 @@ void SnippetExpander::paste(const QString& text, int deleteCount, const Clipboar
         return;
     }
     const ExpandedSnippet rendered = SnippetRenderer::render(text, clipboard, m_clock.now(), QLocale::system());
+    if (saved.failed()) {
+        type(rendered, deleteCount);
+        return;
+    }
     m_desk.sendKey(deleteKey, 0, deleteCount);
     m_desk.writeText(rendered.text);
     // A terminal's paste keys go out once PRIMARY has been saved: the user's clipboard comes back
@@ -121,6 +125,24 @@ void SnippetExpander::paste(const QString& text, int deleteCount, const Clipboar
             m_desk.restore(saved);
             finish();
         });
+    });
+}
+
+void SnippetExpander::type(const ExpandedSnippet& rendered, int deleteCount)
+{
+    if (!m_desk.canType(rendered.text)) {
+        emit notice(clipboardNotKeptNotice);
+        finish();
+        return;
+    }
+    m_desk.sendKey(deleteKey, 0, deleteCount);
+    m_desk.typeInto(std::nullopt, rendered.text, this, [this, count = rendered.cursorOffsetFromEnd](bool typed) {
+        if (!typed)
+            emit notice(clipboardNotKeptNotice);
+        else if (count > 0)
+            m_desk.sendKey(leftArrowKey, 0, count);
+        // The listener hears the typed keys a little later; they are no keyword.
+        m_clock.schedule(restoreDelay, this, [this] { finish(); });
     });
 }
 

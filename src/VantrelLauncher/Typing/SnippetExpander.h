@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Snippets/Snippet.h"
 #include "LauncherCore/Snippets/SnippetKeywordMatcher.h"
+#include "LauncherCore/Snippets/ExpandedSnippet.h"
 #include "Platform/Paste/ClipboardSnapshot.h"
 
 #include <QList>
@@ -18,7 +19,9 @@ struct KeyEvent;
 // Snippet keywords typed in any application: the shared key listener feeds the keyword
 // matcher, and a completed keyword is erased with BackSpace presses and replaced by the
 // rendered snippet pasted through the clipboard, whose contents come back afterwards. The
-// listener only watches; the user's keys always reach their application.
+// listener only watches; the user's keys always reach their application. A clipboard that could
+// not be saved is never borrowed: a short snippet is typed instead, a longer one is left out
+// with a notice and the keyword stays as typed.
 class SnippetExpander : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +34,9 @@ public:
     // Virtual key codes of the keys sent.
     static constexpr std::uint16_t deleteKey = 51;
     static constexpr std::uint16_t leftArrowKey = 123;
+
+    static inline const QString clipboardNotKeptNotice
+        = QStringLiteral("The clipboard couldn't be kept, so the snippet wasn't pasted");
 
     SnippetExpander(KeyListener& listener, TypingDesk& desk, LauncherClock& clock, QObject* parent = nullptr);
     ~SnippetExpander() override;
@@ -48,11 +54,17 @@ public:
     SnippetKeywordMatcher& matcher() { return m_matcher; }
     bool isExpanding() const { return m_expanding; }
 
+signals:
+    // Something the user should hear about, since it happened in another application.
+    void notice(const QString& text);
+
 private:
     void handle(const KeyEvent& event);
     void expand(const Snippet& snippet);
     // Once the clipboard has been saved and read.
     void paste(const QString& text, int deleteCount, const ClipboardSnapshot& saved, const std::optional<QString>& clipboard);
+    // When the user's clipboard could not be saved.
+    void type(const ExpandedSnippet& rendered, int deleteCount);
     void finish();
 
     KeyListener& m_listener;

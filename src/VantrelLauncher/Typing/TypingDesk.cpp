@@ -32,6 +32,12 @@ public:
                 sent();
         });
     }
+    bool canType(const QString& text) override { return Paster::canType(text); }
+    void typeInto(const std::optional<RunningApplication>& target, const QString& text, QObject* context,
+                  std::function<void(bool)> done) override
+    {
+        Paster::typeInto(target, text, context, std::move(done));
+    }
     std::optional<RunningApplication> frontmostApplication() override
     {
         return WindowTracker::shared().frontmostApplication();

@@ -30,6 +30,14 @@ public:
     // once PRIMARY has been saved. `sent` runs when the keys have gone out, unless `context` is gone.
     virtual void sendPasteKeys(QObject* context, std::function<void()> sent) = 0;
 
+    // Where the clipboard may not be borrowed: whether `text` can be typed key by key (it is
+    // short and every character is on the keyboard), and typing it, into `target` brought to
+    // front (when given) or whatever has the keyboard, once the user's modifiers are up. `done`
+    // learns whether it was typed, unless `context` is gone.
+    virtual bool canType(const QString& text) = 0;
+    virtual void typeInto(const std::optional<RunningApplication>& target, const QString& text, QObject* context,
+                          std::function<void(bool typed)> done) = 0;
+
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // Whether the application's window is still on the desktop.
     virtual bool isRunning(const RunningApplication& application) = 0;

@@ -12,11 +12,15 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -37,6 +41,42 @@ ClipboardSnapshot snapshotNow(QClipboard::Mode mode = QClipboard::Clipboard)
     Paster::snapshot(mode, nullptr, [saved](ClipboardSnapshot snapshot) { *saved = std::move(snapshot); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return saved->has_value(); }, 10000));
     return saved->value_or(ClipboardSnapshot::failure());
+}
+
+// The keyboard map as the server has it, core and XKB.
+std::pair<QByteArray, QByteArray> keyboardMap()
+{
+    xcb_connection_t* c = X11Connection::connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+    QByteArray core;
+    if (reply) {
+        core = QByteArray(reinterpret_cast<const char*>(xcb_get_keyboard_mapping_keysyms(reply)),
+                          xcb_get_keyboard_mapping_keysyms_length(reply) * int(sizeof(xcb_keysym_t)));
+        std::free(reply);
+    }
+    QByteArray xkb;
+    xkb_x11_setup_xkb_extension(c, 1, 0, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (xkb_keymap* keymap = xkb_x11_keymap_new_from_device(context, c, xkb_x11_get_core_keyboard_device_id(c),
+                                                            XKB_KEYMAP_COMPILE_NO_FLAGS)) {
+        char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+        xkb = text;
+        std::free(text);
+        xkb_keymap_unref(keymap);
+    }
+    xkb_context_unref(context);
+    return { core, xkb };
+}
+
+std::uint32_t selectionOwner(const char* selection)
+{
+    xcb_connection_t* c = X11Connection::connection();
+    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, X11Connection::atom(selection)), nullptr);
+    const std::uint32_t owner = reply ? reply->owner : 0;
+    std::free(reply);
+    return owner;
 }
 
 class PasterX11Test : public ::testing::Test {
@@ -189,6 +229,50 @@ TEST_F(PasterX11Test, PasteIntoXtermTypesTheTextAndGivesPrimaryBack)
     primaryOwner.waitForFinished();
 }
 
+// The user's PRIMARY held by a program that does not answer: it cannot be saved, so it is not
+// borrowed for the terminal's paste; the text is typed instead, or for a long one nothing is sent.
+TEST_F(PasterX11Test, PasteIntoATerminalLeavesAPrimaryThatCannotBeSavedAlone)
+{
+    const struct {
+        QString text;
+        bool typed;
+    } cases[] = {
+        { QStringLiteral("short text"), true },
+        { QString(Paster::typedTextLimit + 1, u'x'), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        QProcess primaryOwner;
+        primaryOwner.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet") });
+        ASSERT_TRUE(primaryOwner.waitForStarted());
+        primaryOwner.write("the user's selection");
+        primaryOwner.closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == "the user's selection"; }, 5000));
+        const std::uint32_t owner = selectionOwner("PRIMARY");
+        ::kill(pid_t(primaryOwner.processId()), SIGSTOP);
+        const auto wake = qScopeGuard([&] { ::kill(pid_t(primaryOwner.processId()), SIGCONT); });
+
+        TestWindowProcess target({ QStringLiteral("--class"), QStringLiteral("xterm") });
+        ASSERT_TRUE(target.start());
+        ASSERT_TRUE(target.activate());
+        const auto app = frontmost();
+        ASSERT_TRUE(app && app->isTerminalEmulator());
+        Paster::writeText(c.text);
+        std::optional<bool> sent;
+        Paster::paste(app, nullptr, [&](bool s) { sent = s; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent.has_value(); }, 15000));
+        EXPECT_EQ(*sent, c.typed);
+        if (c.typed)
+            EXPECT_TRUE(target.waitForText(c.text)) << "got " << target.text().toStdString();
+        else
+            EXPECT_TRUE(target.text().isEmpty());
+
+        EXPECT_EQ(selectionOwner("PRIMARY"), owner) << "PRIMARY was taken over";
+        primaryOwner.kill();
+        primaryOwner.waitForFinished();
+    }
+}
+
 TEST_F(PasterX11Test, PasteWaitsUntilTheShortcutsModifiersAreReleased)
 {
     TestWindowProcess target;
@@ -264,6 +348,101 @@ TEST_F(PasterX11Test, ImageThatCannotBeLoadedLeavesTheClipboard)
     ASSERT_TRUE(data);
     EXPECT_EQ(data->urls(), QList<QUrl> { QUrl::fromLocalFile(png) });
     EXPECT_TRUE(data->hasFormat(QString::fromLatin1(ClipboardAccess::ownWriteType)));
+}
+
+TEST_F(PasterX11Test, OnlyShortTextOfTypeableCharactersIsTyped)
+{
+    const struct {
+        QString text;
+        bool typeable;
+    } cases[] = {
+        { QString(Paster::typedTextLimit, u'x'), true },
+        { QString(Paster::typedTextLimit + 1, u'x'), false },
+        // Counted in characters: a character outside the basic plane is one.
+        { QString(Paster::typedTextLimit - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80"), true },
+        { QStringLiteral("line\r\nbreaks\tand tabs"), true },
+        { QStringLiteral("bell\a"), false },
+        { QStringLiteral("escape\x1b[2J"), false },
+        // More different characters missing from the layout than the keyboard has spare keys.
+        { [] {
+              QString text;
+              for (char32_t c = U'\u4E00'; c < U'\u4E00' + 200; ++c)
+                  text += QString::fromUcs4(&c, 1);
+              return text;
+          }(),
+          false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Paster::canType(c.text), c.typeable) << c.text.left(40).toStdString();
+}
+
+// The keys go to the window one by one; what the layout lacks comes from a spare key mapped for
+// the moment, and the keyboard map ends as it began.
+TEST_F(PasterX11Test, TypedTextArrivesAsItIsAndTheKeyboardMapStaysAsItWas)
+{
+    const auto before = keyboardMap();
+    ASSERT_FALSE(before.first.isEmpty());
+    ASSERT_FALSE(before.second.isEmpty());
+    const struct {
+        QString text;
+        bool capsLock;
+    } cases[] = {
+        { QStringLiteral("Plain {\"ASCII\"} & 1+1=2; ~`|<>?"), false },
+        { QStringLiteral("Mixed Case under Caps Lock"), true },
+        { QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 5 \xE2\x82\xAC, na\xC3\xAFve\nsecond line\there"), false },
+        // Several characters missing from the layout, each on a spare key of its own.
+        { QString::fromUtf8("\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4\xCE\xB5\xCE\xB6\xCE\xB7\xCE\xB8\xCE\xB9 "
+                            "\xCE\x91\xCE\x92\xCE\x93 \xCE\xB1\xCE\x91"),
+          false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TestWindowProcess target;
+        ASSERT_TRUE(target.start());
+        ASSERT_TRUE(target.activate());
+        if (c.capsLock)
+            ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Caps_Lock") }));
+        std::optional<bool> typed;
+        Paster::typeInto(frontmost(), c.text, nullptr, [&](bool t) { typed = t; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return typed.has_value(); }, 20000));
+        EXPECT_TRUE(*typed);
+        EXPECT_TRUE(target.waitForText(c.text)) << "got " << target.text().toStdString();
+        if (c.capsLock)
+            ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Caps_Lock") }));
+        const auto after = keyboardMap();
+        EXPECT_EQ(after.first, before.first) << "core keyboard map";
+        EXPECT_EQ(after.second, before.second) << "XKB keyboard map";
+    }
+}
+
+// xterm reads typed keys like any others; the clipboard and PRIMARY are not touched.
+TEST_F(PasterX11Test, TypingIntoXtermLeavesTheSelectionsAlone)
+{
+    TempHome home;
+    const QString received = home.path() + QStringLiteral("/received");
+    QProcess clipboardOwner;
+    ownClipboardElsewhere(QStringLiteral("the user's copy"), clipboardOwner);
+    QProcess terminal;
+    terminal.start(QStringLiteral("xterm"), { QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                              QStringLiteral("IFS= read -r line; printf %s \"$line\" > \"$0\""), received });
+    ASSERT_TRUE(terminal.waitForStarted());
+    std::optional<RunningApplication> app;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        app = frontmost();
+        return app && app->windowClass == "XTerm";
+    }, 10000));
+
+    std::optional<bool> typed;
+    Paster::typeInto(app, QStringLiteral("echo 'typed' \"here\" ~/x\n"), nullptr, [&](bool t) { typed = t; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typed.has_value(); }, 10000));
+    EXPECT_TRUE(*typed);
+    EXPECT_TRUE(terminal.waitForFinished(5000));
+    QFile file(received);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "echo 'typed' \"here\" ~/x");
+    EXPECT_EQ(ClipboardAccess::text(), QStringLiteral("the user's copy"));
+    clipboardOwner.kill();
+    clipboardOwner.waitForFinished();
 }
 
 } // namespace

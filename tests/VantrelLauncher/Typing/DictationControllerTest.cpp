@@ -223,6 +223,34 @@ TEST_F(DictationControllerTest, TheTextIsPastedOnlyOnceTheUsersClipboardIsSaved)
     EXPECT_EQ(desk.log.last(), "restore user's copy");
 }
 
+TEST_F(DictationControllerTest, AClipboardThatCouldNotBeSavedIsNeverReplaced)
+{
+    desk.snapshotFails = true;
+    const struct {
+        qsizetype typeable;
+        QStringList desk;
+        bool notice;
+    } cases[] {
+        { 40, { "snapshot", "type into Editor: Go forward ten meters" }, false },
+        // Too long to type: nothing goes in, the pill says where the text is.
+        { 5, { "snapshot" }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typeable);
+        desk.log.clear();
+        pill.log.clear();
+        desk.typeableLength = c.typeable;
+        press();
+        clock.advance(500ms);
+        release();
+        clock.advance(1s);
+        EXPECT_EQ(desk.log, c.desk);
+        EXPECT_EQ(desk.clipboard, "user's copy");
+        EXPECT_EQ(pill.log.last(), c.notice ? "error: " + DictationController::clipboardNotKeptNotice : "hide");
+    }
+    EXPECT_EQ(history(), QStringList { "Dictation: Go forward ten meters" }) << "the text stays in the history";
+}
+
 TEST_F(DictationControllerTest, ShortPressesAreDiscarded)
 {
     const struct {

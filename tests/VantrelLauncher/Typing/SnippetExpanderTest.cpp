@@ -9,6 +9,7 @@
 #include "support/ManualClock.h"
 
 #include <QLocale>
+#include <QSignalSpy>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -188,13 +189,51 @@ TEST_F(SnippetExpanderTest, AKeyboardTakenWhileTheClipboardAnswersIsLeftAlone)
     EXPECT_FALSE(expander.isExpanding());
 }
 
-TEST_F(SnippetExpanderTest, AClipboardThatCouldNotBeReadIsNotRestoredAsEmpty)
+TEST_F(SnippetExpanderTest, AClipboardThatCouldNotBeSavedIsNeverReplaced)
 {
     desk.snapshotFails = true;
-    keys.type(";date");
-    clock.advance(400ms);
-    EXPECT_EQ(desk.log.last(), "restore skipped");
+    const struct {
+        QString keyword;
+        QString text;
+        QStringList after; // what the desk sees after the snapshot
+        bool notice;
+    } cases[] {
+        { ";a", "short", { "key 51 flags 0 x2", "type into front: short" }, false },
+        { ";b", "a{cursor}bc", { "key 51 flags 0 x2", "type into front: abc", "key 123 flags 0 x2" }, false },
+        // Too long to type: the keyword stays as typed and the user hears why.
+        { ";c", QString(desk.typeableLength + 1, u'x'), {}, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword.toStdString());
+        configure({ snippet(c.keyword, c.text) });
+        desk.log.clear();
+        QSignalSpy notices(&expander, &SnippetExpander::notice);
+        keys.type(c.keyword);
+        clock.advance(30ms);
+        EXPECT_EQ(desk.log, QStringList { "snapshot" } + c.after);
+        EXPECT_EQ(desk.clipboard, "user's copy");
+        EXPECT_EQ(notices.size(), c.notice ? 1 : 0);
+        if (c.notice)
+            EXPECT_EQ(notices.value(0).value(0).toString(), SnippetExpander::clipboardNotKeptNotice);
+        clock.advance(350ms);
+        EXPECT_FALSE(expander.isExpanding());
+        EXPECT_FALSE(desk.log.join(" ").contains("write")) << desk.log.join(" | ").toStdString();
+    }
+}
+
+TEST_F(SnippetExpanderTest, TypedKeysAreNoKeywordUntilTheyHaveArrived)
+{
+    desk.snapshotFails = true;
+    configure({ snippet(";a", "x;a") });
+    keys.type(";a");
+    clock.advance(30ms);
+    // The listener hears the typed text back while the expansion is still under way.
+    keys.type("x;a");
+    clock.advance(349ms);
+    EXPECT_TRUE(expander.isExpanding());
+    clock.advance(1ms);
     EXPECT_FALSE(expander.isExpanding());
+    EXPECT_EQ(desk.log.filter("type into").size(), 1);
 }
 
 TEST_F(SnippetExpanderTest, NothingIsTouchedWhileAnotherProgramHoldsTheKeyboard)

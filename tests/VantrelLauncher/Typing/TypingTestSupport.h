@@ -74,6 +74,8 @@ public:
     bool snapshotFails = false;
     std::optional<RunningApplication> front;
     bool targetRunning = true;
+    // Texts up to this long can be typed.
+    qsizetype typeableLength = 20;
 
     // With `holdAnswers`, the clipboard's answers and the sent paste keys wait in `held` until
     // `release()`, as when the clipboard's owner is slow or a terminal's PRIMARY is being saved.
@@ -121,6 +123,16 @@ public:
     {
         log << QStringLiteral("paste");
         answer(sent);
+    }
+    bool canType(const QString& text) override { return text.size() <= typeableLength; }
+    void typeInto(const std::optional<RunningApplication>& target, const QString& text, QObject*,
+                  std::function<void(bool)> done) override
+    {
+        log << QStringLiteral("type into ") + (target ? target->name : QStringLiteral("front")) + QStringLiteral(": ") + text;
+        answer([done] {
+            if (done)
+                done(true);
+        });
     }
     std::optional<RunningApplication> frontmostApplication() override { return front; }
     bool isRunning(const RunningApplication&) override { return targetRunning; }

@@ -21,14 +21,28 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 
 namespace {
+
+std::uint32_t clipboardOwner()
+{
+    xcb_connection_t* c = X11Connection::connection();
+    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, X11Connection::atom("CLIPBOARD")), nullptr);
+    const std::uint32_t owner = reply ? reply->owner : 0;
+    std::free(reply);
+    return owner;
+}
 
 class TypingX11Test : public ::testing::Test {
 protected:
@@ -38,7 +52,8 @@ protected:
         ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
         saved = preferences().snippets();
         preferences().setSnippets({ Snippet { QUuid::createUuid(), "Today's date", ";date", "{date}" },
-                                    Snippet { QUuid::createUuid(), "Caret", ";car", "({cursor})!" } });
+                                    Snippet { QUuid::createUuid(), "Caret", ";car", "({cursor})!" },
+                                    Snippet { QUuid::createUuid(), "Greeting", ";gr", greeting } });
         ASSERT_TRUE(window.start());
         markOnboardingFinished();
         delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
@@ -56,6 +71,8 @@ protected:
         preferences().setSnippets(saved);
     }
     static Preferences& preferences() { return Preferences::shared(); }
+    // With characters the test server's layout lacks.
+    static inline const QString greeting = QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 Ana");
     bool type(const QString& text) { return xdotool({ "type", "--delay", "20", text }); }
 
     void copyElsewhere(const QString& text)
@@ -98,6 +115,50 @@ TEST_F(TypingX11Test, KeywordTypedInAnotherWindowBecomesTheSnippetAndTheClipboar
     EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->snippetExpander()->isExpanding(); }, 2000));
     ASSERT_TRUE(type("x"));
     EXPECT_TRUE(window.waitForText("on " + today + " (x)!")) << window.text().toStdString();
+}
+
+// The user's clipboard held by another program that cannot be saved in time: larger than a
+// snapshot keeps, or an owner that does not answer. The clipboard is never taken over; the
+// snippet is typed instead.
+TEST_F(TypingX11Test, AClipboardThatCannotBeSavedStaysAndTheSnippetIsTyped)
+{
+    const struct {
+        const char* what;
+        QByteArray content;
+        bool answers;
+    } cases[] = {
+        { "55 MB clipboard", QByteArray(55'000'000, 'x'), true },
+        { "owner that does not answer", "the user's copy", false },
+    };
+    QString expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t before = clipboardOwner();
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet") });
+        ASSERT_TRUE(xclip.waitForStarted());
+        xclip.write(c.content);
+        while (xclip.bytesToWrite() > 0 && xclip.waitForBytesWritten(5000)) {
+        }
+        xclip.closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardOwner() != before; }, 10000));
+        const std::uint32_t owner = clipboardOwner();
+        if (!c.answers)
+            ::kill(pid_t(xclip.processId()), SIGSTOP);
+        const auto wake = qScopeGuard([&] {
+            ::kill(pid_t(xclip.processId()), SIGCONT);
+        });
+
+        ASSERT_TRUE(type(" ;gr"));
+        expected += " " + greeting;
+        EXPECT_TRUE(window.waitForText(expected, 15000)) << window.text().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->snippetExpander()->isExpanding(); }, 5000));
+        // Still the other program's own selection, with its content.
+        EXPECT_EQ(clipboardOwner(), owner) << "the clipboard was taken over";
+        EXPECT_EQ(xclip.state(), QProcess::Running);
+        xclip.kill();
+        xclip.waitForFinished();
+    }
 }
 
 TEST_F(TypingX11Test, SwitchedOffKeywordsStayAsTyped)
