@@ -1,5 +1,7 @@
 // The program itself, started as a user starts it, under the test X server.
 
+#include "support/HeldKeyClient.h"
+#include "support/PrivateDBus.h"
 #include "support/TestWindowProcess.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <csignal>
 
@@ -101,6 +104,30 @@ TEST_F(AppProcessX11Test, QuitFromTheTrayMenuEndsTheProgram)
     ASSERT_TRUE(waitForExit(app, 5000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(AppProcessX11Test, LauncherShortcutAnotherProgramHoldsIsAnnouncedByANotification)
+{
+    PrivateDBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    ASSERT_TRUE(bus.startMock({ QStringLiteral("-t"), QStringLiteral("notification_daemon") }, service));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    HeldKeyClient holder(XKB_KEY_space, XCB_MOD_MASK_1);
+    ASSERT_TRUE(holder.isHolding());
+
+    ASSERT_TRUE(startApp(app));
+    QList<QVariantList> notes;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        notes = bus.calls(service, QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("Notify"));
+        return !notes.isEmpty();
+    }, 10000));
+    ASSERT_EQ(notes.size(), 1);
+    ASSERT_GE(notes.first().size(), 5);
+    EXPECT_EQ(notes.first().at(3).toString(), "Alt+Space does not open Vantrel");
+    EXPECT_TRUE(notes.first().at(4).toString().startsWith("Alt+Space is taken by another program."))
+        << notes.first().at(4).toString().toStdString();
+    EXPECT_FALSE(windowShows(QStringLiteral("Vantrel"))) << "told once, by the notification";
 }
 
 TEST_F(AppProcessX11Test, SecondStartShowsTheLauncherOfTheFirstAndLeaves)

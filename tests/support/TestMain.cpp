@@ -1,6 +1,7 @@
 #include "support/TempHome.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,11 @@ int main(int argc, char** argv)
         const bool wantsX11 = argc > 0 && QByteArray(argv[0]).contains("_x11_tests");
         qputenv("QT_QPA_PLATFORM", wantsX11 && qEnvironmentVariableIsSet("DISPLAY") ? "xcb" : "offscreen");
     }
+    // Every test process keeps its AI keys apart from the others' on the shared test keyring; the
+    // programs a test starts inherit the name.
+    if (qEnvironmentVariableIsEmpty("VANTREL_KEYRING_SERVICE"))
+        qputenv("VANTREL_KEYRING_SERVICE",
+                QByteArrayLiteral("com.vantrel.launcher.ai.test-") + QByteArray::number(QCoreApplication::applicationPid()));
     // Settings paths are fixed at the first QSettings use, so the whole process gets one home.
     TempHome::installForProcess();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

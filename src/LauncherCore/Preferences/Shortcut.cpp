@@ -109,6 +109,18 @@ QString Shortcut::linuxKeyName(std::uint32_t keyCode)
     return name.isEmpty() || name == QStringLiteral("?") ? QStringLiteral("Key %1").arg(keyCode) : name;
 }
 
+bool Shortcut::typesCharacter(std::uint32_t keyCode)
+{
+    const auto key = KeyCodeTable::byCode(keyCode);
+    if (!key)
+        return true;
+    if (key->keypad)
+        return true;
+    const int qtKey = key->qtKey;
+    return (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde) || qtKey == Qt::Key_Tab || qtKey == Qt::Key_Return
+        || qtKey == Qt::Key_Enter;
+}
+
 std::uint32_t Shortcut::carbonModifiers(Qt::KeyboardModifiers flags)
 {
     std::uint32_t mask = 0;

@@ -39,6 +39,9 @@ public:
     static QString keyName(std::uint32_t keyCode);
     // The Linux name of the key: "Space", "Enter", "Left", "V", "F5".
     static QString linuxKeyName(std::uint32_t keyCode);
+    // Whether the key writes something when pressed with Shift alone (letters, digits, signs,
+    // space, Tab, Enter, the keypad); function, navigation and editing keys write nothing.
+    static bool typesCharacter(std::uint32_t keyCode);
     // Command is Meta (Super), option Alt, control Ctrl; the key is Qt::Key_unknown for a code
     // the key table does not have.
     QKeyCombination combination() const;

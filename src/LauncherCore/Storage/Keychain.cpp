@@ -82,9 +82,22 @@ void start(Job* job, std::function<void(Job&)> finished)
     job->start();
 }
 
+} // namespace
+
+QString serviceName()
+{
+    static const QString name = [] {
+        const QString chosen = qEnvironmentVariable(serviceVariable);
+        return chosen.isEmpty() ? QString::fromLatin1(service) : chosen;
+    }();
+    return name;
+}
+
+namespace {
+
 void readNow(const QString& account, std::function<void(std::optional<QString>)> done)
 {
-    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(service));
+    auto* job = new QKeychain::ReadPasswordJob(serviceName());
     job->setKey(account);
     start<QKeychain::ReadPasswordJob>(job, [account, done = std::move(done)](QKeychain::ReadPasswordJob& job) {
         if (job.error() != QKeychain::NoError) {
@@ -108,7 +121,7 @@ void readNow(const QString& account, std::function<void(std::optional<QString>)>
 
 void eraseNow(const QString& account, std::function<void(std::expected<void, KeychainError>)> done)
 {
-    auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(service));
+    auto* job = new QKeychain::DeletePasswordJob(serviceName());
     job->setKey(account);
     start<QKeychain::DeletePasswordJob>(job, [account, done = std::move(done)](QKeychain::DeletePasswordJob& job) {
         if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound) {
@@ -126,7 +139,7 @@ void writeNow(const QString& secret, const QString& account, std::function<void(
         eraseNow(account, std::move(done));
         return;
     }
-    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(service));
+    auto* job = new QKeychain::WritePasswordJob(serviceName());
     job->setKey(account);
     job->setBinaryData(secret.toUtf8());
     start<QKeychain::WritePasswordJob>(job, [account, done = std::move(done)](QKeychain::WritePasswordJob& job) {

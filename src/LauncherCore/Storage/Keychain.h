@@ -20,6 +20,11 @@
 namespace Keychain {
 
 inline constexpr auto service = "com.vantrel.launcher.ai";
+// Test processes that run side by side on one keyring name a service of their own here, so that
+// a key one of them stores is never a configured provider to another.
+inline constexpr auto serviceVariable = "VANTREL_KEYRING_SERVICE";
+// `service`, unless the environment names another.
+QString serviceName();
 
 // The key, or none when the account holds none or it cannot be read.
 using ReadDone = std::function<void(std::optional<QString> secret)>;

@@ -75,6 +75,14 @@ bool HotKeyCenter::isRefused(const Shortcut& shortcut) const
                        [&](const Refusal& refusal) { return refusal.shortcut == shortcut; });
 }
 
+std::optional<HotKeyError> HotKeyCenter::refusal(const Shortcut& shortcut) const
+{
+    for (const Refusal& refused : m_refusals)
+        if (refused.shortcut == shortcut)
+            return refused.error;
+    return std::nullopt;
+}
+
 void HotKeyCenter::unregisterAll()
 {
     if (m_grabber)

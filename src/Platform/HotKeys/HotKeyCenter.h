@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The process-wide registry of global shortcuts. Each registration gets a new id (ids never
 // repeat within a run); a press runs the registered action on the next turn of the event loop.
@@ -42,6 +43,8 @@ public:
     QList<Refusal> refusals() const { return m_refusals; }
     // Whether this combination was asked for since the last unregisterAll() and could not be had.
     bool isRefused(const Shortcut& shortcut) const;
+    // Why this combination could not be had, none when it was not refused.
+    std::optional<HotKeyError> refusal(const Shortcut& shortcut) const;
     std::uint32_t nextID() const { return m_nextID; }
     qsizetype count() const { return m_handlers.size(); }
 

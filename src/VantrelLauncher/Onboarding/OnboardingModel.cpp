@@ -89,6 +89,8 @@ OnboardingModel::OnboardingModel(Preferences& preferences, Services services, QO
     m_timer.setInterval(refreshInterval);
     connect(&m_timer, &QTimer::timeout, this, &OnboardingModel::refresh);
     connect(&preferences, &Preferences::launcherShortcutChanged, this, &OnboardingModel::shortcutChanged);
+    // Whether the shortcut could be had changes with each registration.
+    connect(m_recorder, &ShortcutRecorderModel::changed, this, &OnboardingModel::shortcutChanged);
     connect(&preferences, &Preferences::dictationTriggerChanged, this, &OnboardingModel::triggerChanged);
     connect(&preferences, &Preferences::selectedProviderIDChanged, this, &OnboardingModel::statesChanged);
     connect(&preferences, &Preferences::modelByProviderChanged, this, &OnboardingModel::statesChanged);
@@ -135,14 +137,36 @@ QStringList OnboardingModel::keycaps(const Shortcut& shortcut)
 
 QString OnboardingModel::welcomeText() const
 {
-    return QStringLiteral("Press ") + m_preferences.launcherShortcut().linuxDisplay()
+    const QString keys = m_preferences.launcherShortcut().linuxDisplay();
+    if (const QString problem = shortcutProblem(); !problem.isEmpty())
+        return keys + QStringLiteral(" does not work: ") + problem.toLower()
+            + QStringLiteral(". Record another shortcut below to search, run commands, ask AI and more from anywhere.");
+    return QStringLiteral("Press ") + keys
         + QStringLiteral(" from anywhere to search, run commands, ask AI and more. Setup takes a minute.");
 }
 
 QString OnboardingModel::doneText() const
 {
-    return QStringLiteral("Press ") + m_preferences.launcherShortcut().linuxDisplay() + QStringLiteral(" now to open Vantrel. Hold ")
-        + DictationController::keyLabel(m_preferences.dictationTrigger()) + QStringLiteral(" to dictate.");
+    // The key's name stays on one line.
+    QString trigger = DictationController::keyLabel(m_preferences.dictationTrigger());
+    trigger.replace(u' ', QChar(0x00A0));
+    const QString keys = m_preferences.launcherShortcut().linuxDisplay();
+    if (const QString problem = shortcutProblem(); !problem.isEmpty())
+        return keys + QStringLiteral(" does not work: ") + problem.toLower()
+            + QStringLiteral(". Record another below to open Vantrel from anywhere. Hold ") + trigger
+            + QStringLiteral(" to dictate.");
+    return QStringLiteral("Press ") + keys + QStringLiteral(" now to open Vantrel. Hold ") + trigger
+        + QStringLiteral(" to dictate.");
+}
+
+QString OnboardingModel::shortcutProblem() const
+{
+    return m_recorder->problem();
+}
+
+QString OnboardingModel::stepLabel() const
+{
+    return QStringLiteral("Step %1 of %2").arg(pageIndex() + 1).arg(pageCount());
 }
 
 QString OnboardingModel::dictationTitle() const

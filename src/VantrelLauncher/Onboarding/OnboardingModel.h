@@ -34,6 +34,8 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QStringList keycaps READ keycaps NOTIFY shortcutChanged)
     Q_PROPERTY(QString welcomeText READ welcomeText NOTIFY shortcutChanged)
     Q_PROPERTY(QString doneText READ doneText NOTIFY shortcutChanged)
+    Q_PROPERTY(QString shortcutProblem READ shortcutProblem NOTIFY shortcutChanged)
+    Q_PROPERTY(QString stepLabel READ stepLabel NOTIFY pageChanged)
     Q_PROPERTY(QString dictationTitle READ dictationTitle NOTIFY triggerChanged)
     Q_PROPERTY(QStringList triggerLabels READ triggerLabels CONSTANT)
     Q_PROPERTY(int triggerIndex READ triggerIndex WRITE setTriggerIndex NOTIFY triggerChanged)
@@ -93,8 +95,13 @@ public:
     // that is empty), each named the Linux way.
     QStringList keycaps() const;
     static QStringList keycaps(const Shortcut& shortcut);
+    // The sentences name the launcher shortcut, or say that it does not work and how to mend it.
     QString welcomeText() const;
     QString doneText() const;
+    // Why the launcher shortcut does not work ("Taken by another program"), else empty.
+    QString shortcutProblem() const;
+    // The eyebrow of a page, counted as the page dots count.
+    QString stepLabel() const;
     QString dictationTitle() const;
     static QStringList triggerLabels();
     int triggerIndex() const;

@@ -43,7 +43,7 @@ SettingsModel::SettingsModel(Preferences& preferences, Services services, std::o
     , m_clipboard(new ClipboardSettingsModel(preferences, services.clipboard, this))
     , m_snippets(new SnippetSettingsModel(preferences, this))
     , m_quicklinks(new QuicklinkSettingsModel(preferences, this))
-    , m_windows(new WindowSettingsModel(preferences, this))
+    , m_windows(new WindowSettingsModel(preferences, nullptr, this))
     , m_scripts(new ScriptSettingsModel(preferences, services.scripts, this))
 {
     QList<LabelledRowList::Row> rows;

@@ -2,28 +2,43 @@
 
 #include "LauncherCore/Preferences/KeyLabel.h"
 #include "LauncherCore/Preferences/Preferences.h"
+#include "Platform/HotKeys/HotKeyCenter.h"
 #include "VantrelLauncher/Commands/CommandCatalogue.h"
 
 #include <algorithm>
 #include <cmath>
 
-WindowSettingsModel::WindowSettingsModel(Preferences& preferences, QObject* parent)
+WindowSettingsModel::WindowSettingsModel(Preferences& preferences, HotKeyCenter* hotKeys, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
+    , m_hotKeys(hotKeys ? *hotKeys : HotKeyCenter::shared())
     , m_shortcuts(this)
 {
     connect(&preferences, &Preferences::windowShortcutsEnabledChanged, this, &WindowSettingsModel::shortcutsEnabledChanged);
     connect(&preferences, &Preferences::windowGapChanged, this, &WindowSettingsModel::gapChanged);
-    // Layouts in their own order, those with a hot key only, labelled the way the keys are read here.
+    connect(&m_hotKeys, &HotKeyCenter::refusalsChanged, this, &WindowSettingsModel::updateRows);
+    updateRows();
+}
+
+void WindowSettingsModel::updateRows()
+{
+    // Layouts in their own order, those with a hot key only, labelled the way the keys are read
+    // here; marked when the key could not be had.
     QList<LabelledRowList::Row> rows;
     for (const WindowLayout& layout : WindowLayout::allCases()) {
         const QList<CommandCatalogue::WindowShortcut>& keys = CommandCatalogue::windowShortcuts();
         const auto hotKey = std::find_if(keys.begin(), keys.end(),
                                          [&](const CommandCatalogue::WindowShortcut& key) { return key.layout == layout; });
         if (hotKey != keys.end())
-            rows.append({ layout.rawValue(), layout.title(), KeyLabel::text(hotKey->keys), true });
+            rows.append({ layout.rawValue(), layout.title(), KeyLabel::text(hotKey->keys), true, QString(),
+                          m_hotKeys.refusal(hotKey->shortcut()).has_value() });
     }
     m_shortcuts.setRows(rows);
+    const bool someTaken = std::any_of(rows.cbegin(), rows.cend(), [](const LabelledRowList::Row& row) { return row.marked; });
+    if (someTaken != m_someTaken) {
+        m_someTaken = someTaken;
+        emit someTakenChanged();
+    }
 }
 
 bool WindowSettingsModel::shortcutsEnabled() const

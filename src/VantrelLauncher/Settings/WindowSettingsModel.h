@@ -6,11 +6,13 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class HotKeyCenter;
 class Preferences;
 
 // The Windows tab: the window hot keys on or off, the gap between snapped windows, and the list
-// of layouts with a hot key. A stored gap the slider cannot show (odd, out of range, not a
-// number) is shown as it is and kept until the user moves the slider.
+// of layouts with a hot key; a row whose hot key another program holds is marked. A stored gap
+// the slider cannot show (odd, out of range, not a number) is shown as it is and kept until the
+// user moves the slider.
 class WindowSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,13 +22,15 @@ class WindowSettingsModel : public QObject {
     Q_PROPERTY(double sliderValue READ sliderValue NOTIFY gapChanged)
     Q_PROPERTY(QString gapLabel READ gapLabel NOTIFY gapChanged)
     Q_PROPERTY(LabelledRowList* shortcuts READ shortcuts CONSTANT)
+    Q_PROPERTY(bool someTaken READ someTaken NOTIFY someTakenChanged)
 
 public:
     static constexpr double minimumGap = 0;
     static constexpr double maximumGap = 24;
     static constexpr double gapStep = 2;
 
-    explicit WindowSettingsModel(Preferences& preferences, QObject* parent = nullptr);
+    // `hotKeys` tells which keys could not be had; none means HotKeyCenter::shared().
+    explicit WindowSettingsModel(Preferences& preferences, HotKeyCenter* hotKeys = nullptr, QObject* parent = nullptr);
 
     bool shortcutsEnabled() const;
     void setShortcutsEnabled(bool enabled);
@@ -38,12 +42,19 @@ public:
     // The user moved the slider: the value goes to the nearest step and is stored.
     Q_INVOKABLE void moveSlider(double value);
     LabelledRowList* shortcuts() { return &m_shortcuts; }
+    // Whether another program holds any of the layouts' keys.
+    bool someTaken() const { return m_someTaken; }
 
 signals:
     void shortcutsEnabledChanged();
     void gapChanged();
+    void someTakenChanged();
 
 private:
+    void updateRows();
+
     Preferences& m_preferences;
+    HotKeyCenter& m_hotKeys;
     LabelledRowList m_shortcuts;
+    bool m_someTaken = false;
 };

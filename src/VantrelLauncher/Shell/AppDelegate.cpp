@@ -25,6 +25,7 @@
 #include "Platform/Paste/SelectionReader.h"
 #include "Platform/Permissions/AccessibilityPermission.h"
 #include "Platform/Permissions/PermissionNotifier.h"
+#include "Platform/System/DesktopNotification.h"
 #include "Platform/System/LinuxSystemActions.h"
 #include "Platform/System/Shell.h"
 #include "Platform/Paste/SelectionSnapshots.h"
@@ -405,7 +406,32 @@ void AppDelegate::applyDeveloperKeys()
     } else {
         showFirstWindow();
     }
+    announceRefusedLauncherShortcut();
     m_permissionTimer.start();
+}
+
+void AppDelegate::announceRefusedLauncherShortcut()
+{
+    const Shortcut shortcut = m_preferences.launcherShortcut();
+    const auto refusal = HotKeyCenter::shared().refusal(shortcut);
+    if (!refusal)
+        return;
+    // Without a tray the shortcut may be the user's only way in: say so at once, where it is seen.
+    const QString keys = shortcut.linuxDisplay();
+    const QString summary = keys + QStringLiteral(" does not open Vantrel");
+    const QString reason = refusal->kind == HotKeyError::Kind::taken ? keys + QStringLiteral(" is taken by another program.")
+                                                                      : refusal->description();
+    const QString body = reason + QStringLiteral(" Record another shortcut in Vantrel's settings, under General.");
+    QPointer<AppDelegate> self(this);
+    DesktopNotification::show(summary, body, this, [self, body](bool shown) {
+        if (shown || !self)
+            return;
+        // No notification service: the launcher opens once to say it, unless onboarding already does.
+        if (self->m_onboarding && self->m_onboarding->isVisible())
+            return;
+        self->m_launcher->show(LauncherMode::root());
+        self->m_model->showToast(body);
+    });
 }
 
 void AppDelegate::renderAndQuit(QQuickWindow* window, const QString& path)

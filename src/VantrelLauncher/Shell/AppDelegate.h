@@ -119,6 +119,9 @@ private:
     void applyDeveloperKeys();
     void renderAndQuit(QQuickWindow* window, const QString& path);
     void showFirstWindow();
+    // The launcher's shortcut could not be had at start: a notification says so, else the
+    // launcher opens once with the message.
+    void announceRefusedLauncherShortcut();
     std::unique_ptr<OnboardingWindow> makeOnboarding(bool live);
     void tick();
 

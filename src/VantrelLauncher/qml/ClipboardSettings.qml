@@ -83,23 +83,48 @@ Flickable {
                         width: 300
                         padding: 4
                         background: Rectangle { color: Theme.raised; radius: 8; border.color: Qt.rgba(1, 1, 1, 0.12) }
-                        contentItem: Column {
+                        // The list takes the keys while open: arrows move, Return ignores the app, Escape closes.
+                        focus: true
+                        onAboutToShow: appList.currentIndex = 0
+                        contentItem: Item {
+                            implicitHeight: tab.model.runningApps.count === 0 ? emptyText.implicitHeight
+                                                                              : Math.min(appList.contentHeight, 336)
                             Text {
+                                id: emptyText
                                 visible: tab.model.runningApps.count === 0
                                 padding: 8
                                 text: "No other application has a window open."
                                 color: Theme.secondary
                                 font.pixelSize: 12
                             }
-                            Repeater {
+                            ListView {
+                                id: appList
+                                objectName: "runningAppList"
+                                anchors.fill: parent
+                                clip: true
+                                focus: true
                                 model: tab.model.runningApps
+                                boundsBehavior: Flickable.StopAtBounds
+                                highlightMoveDuration: 0
+                                function choose(index) {
+                                    runningMenu.close()
+                                    if (index >= 0 && index < count)
+                                        tab.model.ignore(index)
+                                }
+                                Keys.onShortcutOverride: (event) => {
+                                    event.accepted = [Qt.Key_Escape, Qt.Key_Return, Qt.Key_Enter, Qt.Key_Up, Qt.Key_Down].includes(event.key)
+                                }
+                                Keys.onReturnPressed: choose(currentIndex)
+                                Keys.onEnterPressed: choose(currentIndex)
+                                Keys.onEscapePressed: runningMenu.close()
                                 delegate: Rectangle {
                                     required property int index
                                     required property string title
                                     width: 292
                                     height: 28
                                     radius: 5
-                                    color: itemArea.containsMouse ? Qt.rgba(tab.accent.r, tab.accent.g, tab.accent.b, 0.5) : "transparent"
+                                    color: itemArea.containsMouse || ListView.isCurrentItem
+                                           ? Qt.rgba(tab.accent.r, tab.accent.g, tab.accent.b, 0.5) : "transparent"
                                     Text {
                                         x: 8
                                         anchors.verticalCenter: parent.verticalCenter
@@ -113,10 +138,8 @@ Flickable {
                                         id: itemArea
                                         anchors.fill: parent
                                         hoverEnabled: true
-                                        onClicked: {
-                                            tab.model.ignore(parent.index)
-                                            runningMenu.close()
-                                        }
+                                        onContainsMouseChanged: if (containsMouse) appList.currentIndex = parent.index
+                                        onClicked: appList.choose(parent.index)
                                     }
                                 }
                             }

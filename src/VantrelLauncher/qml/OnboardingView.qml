@@ -155,6 +155,24 @@ Item {
         onActivated: view.model.back()
     }
 
+    component ShortcutRow: Row {
+        id: shortcutRow
+        required property ShortcutRecorderModel recorder
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 8
+        Text {
+            y: 5
+            text: "Shortcut"
+            color: Theme.tertiary
+            font.pixelSize: 12
+            font.family: Theme.fontFamily
+        }
+        ShortcutRecorder {
+            objectName: "shortcutRecorder"
+            model: shortcutRow.recorder
+        }
+    }
+
     component Keycaps: Row {
         property var caps: []
         objectName: "keycaps"
@@ -169,8 +187,10 @@ Item {
         }
     }
 
-    // The top of the three step pages: eyebrow, title, text; the page's rows follow.
-    component StepPage: Column {
+    // The top of the three step pages: eyebrow, title, text; the page's rows follow. A row whose
+    // detail takes a second line (a missing service says what to do) takes its room from the
+    // space under the header, never from the footer's.
+    component StepPage: Item {
         id: step
         property string eyebrow
         property string first
@@ -178,35 +198,40 @@ Item {
         property string text
         default property alias rows: rowColumn.data
         width: parent ? parent.width : 0
-        spacing: 0
 
-        Item { width: 1; height: 96 }
-        EyebrowLabel {
-            text: step.eyebrow
-            color: Theme.tertiary
-        }
-        Item { width: 1; height: 8 }
-        TwoToneTitle {
-            objectName: "pageTitle"
-            first: step.first
-            second: step.second
-            size: 30
-        }
-        Item { width: 1; height: 12 }
-        Text {
-            objectName: "pageText"
-            width: step.width
-            wrapMode: Text.Wrap
-            text: step.text
-            color: Theme.secondary
-            font.pixelSize: 14
-            font.family: Theme.fontFamily
-        }
-        Item { width: 1; height: 24 }
         Column {
-            id: rowColumn
+            id: stepBody
             width: step.width
-            spacing: 8
+            y: Math.max(24, Math.min(96, step.height - implicitHeight))
+            spacing: 0
+
+            EyebrowLabel {
+                text: step.eyebrow
+                color: Theme.tertiary
+            }
+            Item { width: 1; height: 8 }
+            TwoToneTitle {
+                objectName: "pageTitle"
+                first: step.first
+                second: step.second
+                size: 30
+            }
+            Item { width: 1; height: 12 }
+            Text {
+                objectName: "pageText"
+                width: step.width
+                wrapMode: Text.Wrap
+                text: step.text
+                color: Theme.secondary
+                font.pixelSize: 14
+                font.family: Theme.fontFamily
+            }
+            Item { width: 1; height: 24 }
+            Column {
+                id: rowColumn
+                width: step.width
+                spacing: 8
+            }
         }
     }
 
@@ -238,21 +263,7 @@ Item {
                 font.pixelSize: 14
                 font.family: Theme.fontFamily
             }
-            Row {
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 8
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Shortcut"
-                    color: Theme.tertiary
-                    font.pixelSize: 12
-                    font.family: Theme.fontFamily
-                }
-                ShortcutRecorder {
-                    objectName: "shortcutRecorder"
-                    model: view.model.launcherRecorder
-                }
-            }
+            ShortcutRow { recorder: view.model.launcherRecorder }
         }
     }
 
@@ -260,7 +271,7 @@ Item {
         id: permissionsPage
         StepPage {
             objectName: "permissionsPage"
-            eyebrow: "Step 1 of 3"
+            eyebrow: view.model.stepLabel
             first: "let vantrel help"
             second: "with your apps"
             text: "Vantrel checks what this desktop lets it do. Nothing leaves your computer."
@@ -290,7 +301,7 @@ Item {
         id: dictationPage
         StepPage {
             objectName: "dictationPage"
-            eyebrow: "Step 2 of 3"
+            eyebrow: view.model.stepLabel
             first: view.model.dictationTitle
             second: "it types for you"
             text: "Speech turns into text in any app, on this computer. Release to type."
@@ -330,7 +341,7 @@ Item {
         id: aiPage
         StepPage {
             objectName: "aiPage"
-            eyebrow: "Step 3 of 3"
+            eyebrow: view.model.stepLabel
             first: "bring your own ai"
             second: "no credits, ever"
             text: "Optional. Paste a key from any provider and pay them directly. No credits."
@@ -386,6 +397,12 @@ Item {
                 color: Theme.secondary
                 font.pixelSize: 14
                 font.family: Theme.fontFamily
+            }
+            // A shortcut that does not work can be replaced here, before the user relies on it.
+            ShortcutRow {
+                objectName: "doneShortcutRow"
+                recorder: view.model.launcherRecorder
+                visible: view.model.shortcutProblem.length > 0
             }
         }
     }

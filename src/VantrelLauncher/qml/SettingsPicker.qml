@@ -45,29 +45,58 @@ Rectangle {
         onClicked: picker.openList()
     }
     Keys.onSpacePressed: picker.openList()
+    Keys.onReturnPressed: picker.openList()
+    Keys.onEnterPressed: picker.openList()
+    Keys.onUpPressed: picker.openList()
+    Keys.onDownPressed: picker.openList()
 
     // The list is made when first opened: forms hold many pickers and few are ever opened.
     property Popup list: null
     function openList() {
         if (!list)
             list = listComponent.createObject(picker)
+        list.returnFocus = picker.activeFocus
         list.open()
     }
     Component {
         id: listComponent
         Popup {
         id: listPopup
+        // Opened from the keyboard, the list gives the focus back to the button when it closes.
+        property bool returnFocus: false
+        onClosed: if (returnFocus) picker.forceActiveFocus()
         y: picker.height + 2
         width: picker.width
         height: Math.min(contentItem.implicitHeight + 8, 260)
         padding: 4
+        // The list takes the keys while open: arrows move, Return chooses, Escape closes, and
+        // none of them reaches the window's own keys (the onboarding's Back and Continue).
+        focus: true
+        onAboutToShow: options.currentIndex = Math.max(0, picker.currentIndex)
         background: Rectangle { color: Theme.raised; radius: 8; border.color: Qt.rgba(1, 1, 1, 0.12) }
         contentItem: ListView {
+            id: options
+            objectName: "pickerList"
             clip: true
+            focus: true
             implicitHeight: contentHeight
             model: picker.options
             boundsBehavior: Flickable.StopAtBounds
+            keyNavigationWraps: false
+            highlightMoveDuration: 0
             ScrollBar.vertical: ScrollBar { }
+            function choose(index) {
+                listPopup.close()
+                if (index >= 0 && index < picker.options.length)
+                    picker.activated(index)
+            }
+            Keys.onShortcutOverride: (event) => {
+                event.accepted = [Qt.Key_Escape, Qt.Key_Return, Qt.Key_Enter, Qt.Key_Up, Qt.Key_Down, Qt.Key_Space].includes(event.key)
+            }
+            Keys.onReturnPressed: choose(currentIndex)
+            Keys.onEnterPressed: choose(currentIndex)
+            Keys.onSpacePressed: choose(currentIndex)
+            Keys.onEscapePressed: listPopup.close()
             delegate: Rectangle {
                 required property int index
                 required property string modelData
@@ -75,7 +104,8 @@ Rectangle {
                 width: ListView.view.width
                 height: 26
                 radius: 5
-                color: optionArea.containsMouse ? Qt.rgba(picker.accent.r, picker.accent.g, picker.accent.b, 0.5) : "transparent"
+                color: optionArea.containsMouse || ListView.isCurrentItem
+                       ? Qt.rgba(picker.accent.r, picker.accent.g, picker.accent.b, 0.5) : "transparent"
                 Text {
                     x: 8
                     anchors.verticalCenter: parent.verticalCenter
@@ -91,10 +121,8 @@ Rectangle {
                     id: optionArea
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: {
-                        listPopup.close()
-                        picker.activated(parent.index)
-                    }
+                    onContainsMouseChanged: if (containsMouse) options.currentIndex = parent.index
+                    onClicked: options.choose(parent.index)
                 }
             }
         }

@@ -89,9 +89,20 @@ Flickable {
                     required property int index
                     required property string title
                     required property string detail
+                    required property bool marked
                     label: title
                     separator: index < tab.model.shortcuts.count - 1
                     Text {
+                        objectName: "takenLabel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: shortcutRow.marked
+                        text: "Taken by another program"
+                        color: "#ff9f0a"
+                        font.pixelSize: 11
+                        font.family: Theme.fontFamily
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
                         text: shortcutRow.detail
                         color: Theme.secondary
                         font.pixelSize: 12
@@ -101,6 +112,13 @@ Flickable {
             }
             FormCaption {
                 text: "Every layout, including quarters and Move to Next Display, is also a command in the launcher."
+            }
+            FormCaption {
+                objectName: "takenCaption"
+                visible: tab.model.someTaken
+                topPadding: 0
+                color: "#ff9f0a"
+                text: "Another program, often the window manager, holds the keys marked above. Free them in its settings, or use the launcher's commands."
             }
         }
     }

@@ -35,7 +35,7 @@ int countItems(const QString& account)
 {
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"), { QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("user"),
-                                                account, QStringLiteral("server"), QString::fromLatin1(Keychain::service) });
+                                                account, QStringLiteral("server"), Keychain::serviceName() });
     if (!tool.waitForFinished(10'000))
         return -1;
     const QByteArray output = tool.readAllStandardOutput();
@@ -50,7 +50,7 @@ void clearBehindOurBack(const QString& account)
 {
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"), { QStringLiteral("clear"), QStringLiteral("user"), account,
-                                                QStringLiteral("server"), QString::fromLatin1(Keychain::service) });
+                                                QStringLiteral("server"), Keychain::serviceName() });
     tool.waitForFinished(10'000);
 }
 
@@ -201,7 +201,7 @@ TEST_F(KeychainTest, AnAnswerForAContextThatIsGoneIsDropped)
 
 TEST_F(KeychainTest, InvalidUtf8AnswersNothing)
 {
-    QKeychain::WritePasswordJob job(QString::fromLatin1(Keychain::service));
+    QKeychain::WritePasswordJob job(Keychain::serviceName());
     job.setAutoDelete(false);
     job.setKey(account);
     job.setBinaryData(QByteArray("\xff\xfe\x80 not text", 12));

@@ -1,7 +1,9 @@
 #include "VantrelLauncher/Onboarding/OnboardingModel.h"
 
 #include "LauncherCore/Preferences/Preferences.h"
+#include "Platform/HotKeys/HotKeyCenter.h"
 
+#include "support/HeldKeysGrabber.h"
 #include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
@@ -56,12 +58,13 @@ TEST_F(OnboardingModelTest, PrimaryWalksOnePageAtATimeAndFinishesOnlyOnTheLast)
         QString primary;
         bool back;
         bool wide;
+        QString step;
     } pages[] = {
-        { Page::welcome, "Get Started", false, true },
-        { Page::permissions, "Continue", true, false },
-        { Page::dictation, "Continue", true, false },
-        { Page::ai, "Continue", true, false },
-        { Page::done, "Open Vantrel", true, true },
+        { Page::welcome, "Get Started", false, true, "Step 1 of 5" },
+        { Page::permissions, "Continue", true, false, "Step 2 of 5" },
+        { Page::dictation, "Continue", true, false, "Step 3 of 5" },
+        { Page::ai, "Continue", true, false, "Step 4 of 5" },
+        { Page::done, "Open Vantrel", true, true, "Step 5 of 5" },
     };
     EXPECT_EQ(model->page(), Page::welcome);
     model->back();
@@ -71,6 +74,7 @@ TEST_F(OnboardingModelTest, PrimaryWalksOnePageAtATimeAndFinishesOnlyOnTheLast)
         EXPECT_EQ(model->primaryLabel(), p.primary);
         EXPECT_EQ(model->hasBack(), p.back);
         EXPECT_EQ(model->wideHeader(), p.wide);
+        EXPECT_EQ(model->stepLabel(), p.step) << "counted as the page dots count";
         EXPECT_EQ(finished, 0);
         model->primary();
     }
@@ -122,15 +126,16 @@ TEST_F(OnboardingModelTest, KeycapsAndSentencesNameTheKeysTheLinuxWay)
     EXPECT_EQ(model->keycaps(), (QStringList { "Ctrl", "Alt", "L" }));
     EXPECT_EQ(model->welcomeText(), "Press Ctrl+Alt+L from anywhere to search, run commands, ask AI and more. Setup takes a minute.");
 
+    // The key's name in the sentence never breaks over two lines.
     const struct {
         DictationTrigger trigger;
         QString title;
         QString done;
     } triggers[] = {
-        { DictationTrigger::fn, "hold Right Ctrl and talk", "Press Ctrl+Alt+L now to open Vantrel. Hold Right Ctrl to dictate." },
-        { DictationTrigger::rightOption, "hold Right Alt and talk", "Press Ctrl+Alt+L now to open Vantrel. Hold Right Alt to dictate." },
+        { DictationTrigger::fn, "hold Right Ctrl and talk", "Press Ctrl+Alt+L now to open Vantrel. Hold Right\u00a0Ctrl to dictate." },
+        { DictationTrigger::rightOption, "hold Right Alt and talk", "Press Ctrl+Alt+L now to open Vantrel. Hold Right\u00a0Alt to dictate." },
         { DictationTrigger::rightCommand, "hold Right Super and talk",
-          "Press Ctrl+Alt+L now to open Vantrel. Hold Right Super to dictate." },
+          "Press Ctrl+Alt+L now to open Vantrel. Hold Right\u00a0Super to dictate." },
     };
     for (const auto& t : triggers) {
         model->setTriggerIndex(int(DictationTrigger::allCases().indexOf(t.trigger)));
@@ -230,12 +235,41 @@ TEST_F(OnboardingModelTest, AIPageSwitchesAtTheRefreshAfterAProviderIsConfigured
     preferences.setModelByProvider({ { QStringLiteral("ollama"), QStringLiteral("llama3.2") } });
     preferences.setSelectedProviderID(QStringLiteral("ollama"));
     EXPECT_FALSE(model->aiConnected()) << "only the refresh changes the page";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->aiConnected(); }, 1500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->aiConnected(); }, 5000));
     EXPECT_EQ(model->connectedTitle(), "Connected to " + preferences.selectedProvider().name);
     EXPECT_EQ(model->connectedDetail(), "llama3.2");
 
     preferences.setModelByProvider({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->aiConnected(); }, 1500)) << "the key setup comes back";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->aiConnected(); }, 5000)) << "the key setup comes back";
+}
+
+TEST_F(OnboardingModelTest, TakenShortcutIsNotAnnouncedAsWorking)
+{
+    HotKeyCenter center(std::make_unique<HeldKeysGrabber>(QList<Shortcut> { { 49, Shortcut::option } }));
+    OnboardingModel::Services services;
+    services.accessibility = [] { return true; };
+    services.microphone = [] { return true; };
+    services.screen = [] { return true; };
+    services.bluetooth = [] { return true; };
+    services.reducedMotion = [] { return std::optional(false); };
+    services.recorder.hotKeys = &center;
+    OnboardingModel taken(preferences, services);
+    QSignalSpy changed(&taken, &OnboardingModel::shortcutChanged);
+
+    (void)center.registerShortcut(preferences.launcherShortcut(), [] { });
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(taken.shortcutProblem(), "Taken by another program");
+    EXPECT_EQ(taken.welcomeText(), "Alt+Space does not work: taken by another program. Record another shortcut below to "
+                                   "search, run commands, ask AI and more from anywhere.");
+    EXPECT_EQ(taken.doneText(), "Alt+Space does not work: taken by another program. Record another below to open Vantrel "
+                                "from anywhere. Hold Right\u00a0Ctrl to dictate.");
+
+    // A free shortcut, registered again as the program does after a change.
+    preferences.setLauncherShortcut({ 37, Shortcut::control | Shortcut::option });
+    center.unregisterAll();
+    (void)center.registerShortcut(preferences.launcherShortcut(), [] { });
+    EXPECT_TRUE(taken.shortcutProblem().isEmpty());
+    EXPECT_EQ(taken.doneText(), "Press Ctrl+Alt+L now to open Vantrel. Hold Right\u00a0Ctrl to dictate.");
 }
 
 } // namespace

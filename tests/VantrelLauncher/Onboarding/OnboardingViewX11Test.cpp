@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -100,8 +101,21 @@ protected:
         QTest::keyClick(window(), k);
         QTest::qWait(20);
     }
-    // Waits until the page change has finished sliding.
-    void settle() { QTest::qWait(600); }
+    // Waits until the page change has finished: the header has its page's height and opacity,
+    // and only the shown page is left (the one sliding out is gone).
+    void settle()
+    {
+        const bool wide = model().wideHeader();
+        const auto settled = [&] {
+            QQuickItem* header = item("header");
+            int pages = 0;
+            for (const char* name : { "welcomePage", "permissionsPage", "dictationPage", "aiPage", "donePage" })
+                pages += item(name) != nullptr;
+            return header && header->height() == (wide ? 330 : 200) && std::abs(header->opacity() - (wide ? 1 : 0.55)) < 0.001
+                && pages == 1;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(settled, 10000)) << "the page change did not finish";
+    }
 
     void render(const QString& name)
     {
@@ -208,6 +222,44 @@ TEST_F(OnboardingViewX11Test, DoneRowsShowTheCheckMarkAndNoButton)
     click(findSettingsItem(bluetooth, "rowButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findSettingsItem(bluetooth, "rowDetail")->property("text").toString().contains("adapter"); }, 3000));
     EXPECT_TRUE(findSettingsItem(bluetooth, "rowButton"));
+
+    // The longer detail is read whole, and its second line does not push the card under the footer.
+    QQuickItem* primary = item("primaryButton");
+    const auto rowBottom = [&] { return bluetooth->mapToScene(QPointF(0, bluetooth->height())).y(); };
+    const auto footerTop = [&] { return primary->mapToScene(QPointF(0, 0)).y(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowBottom() < footerTop(); }, 2000))
+        << "row ends at " << rowBottom() << ", the footer starts at " << footerTop();
+    EXPECT_FALSE(findSettingsItem(bluetooth, "rowDetail")->property("truncated").toBool());
+    render("onboarding-permissions-bluetooth-missing");
+}
+
+TEST_F(OnboardingViewX11Test, DictationKeyListAnswersTheKeyboard)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    model().go(2);
+    settle();
+    preferences.setDictationTrigger(DictationTrigger::fn);
+    QQuickItem* picker = pageItem("dictationPage", "triggerPicker");
+    ASSERT_TRUE(picker);
+    // The list lies on the window's overlay, outside the page.
+    const auto list = [&] { return findSettingsItem(window()->contentItem(), "pickerList"); };
+    const auto listShown = [&] { return list() && list()->isVisible(); };
+
+    click(picker);
+    ASSERT_TRUE(QTest::qWaitFor(listShown, 2000));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listShown(); }, 2000)) << "Return chooses and closes";
+    EXPECT_EQ(preferences.dictationTrigger(), DictationTrigger::rightOption);
+    EXPECT_EQ(model().page(), Page::dictation) << "Return went to the list, not to Continue";
+
+    click(picker);
+    ASSERT_TRUE(QTest::qWaitFor(listShown, 2000));
+    key(Qt::Key_Down);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listShown(); }, 2000)) << "Escape closes";
+    EXPECT_EQ(preferences.dictationTrigger(), DictationTrigger::rightOption) << "closing chooses nothing";
+    EXPECT_EQ(model().page(), Page::dictation) << "Escape went to the list, not to Back";
 }
 
 TEST_F(OnboardingViewX11Test, AIPageShowsTheConnectedRowWithinOneRefreshAfterAKeyConnects)
@@ -274,20 +326,23 @@ TEST_F(OnboardingViewX11Test, HeaderTakesNoClickAndNoFocus)
 
 TEST_F(OnboardingViewX11Test, WithReducedMotionTheHeaderStandsStill)
 {
-    // With motion two frames a second apart differ, so the comparison below can see a change.
+    // With motion, frames some beam steps apart differ, so the comparison below can see a change.
     ASSERT_NO_FATAL_FAILURE(open(false));
-    QTest::qWait(300);
     const QImage moving = window()->grabWindow();
-    QTest::qWait(1000);
+    const quint64 advanced = model().header()->framesAdvanced();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().header()->framesAdvanced() >= advanced + 10; }, 10000));
     EXPECT_NE(window()->grabWindow(), moving) << "the beam moves";
     onboarding.reset();
 
     ASSERT_NO_FATAL_FAILURE(open(true));
     EXPECT_TRUE(model().header()->reducedMotion());
     EXPECT_FALSE(model().header()->animating());
-    QTest::qWait(300);
+    // Frames a refresh and two more of the window's states apart: whatever could change has had
+    // its turn in between.
+    QSignalSpy refreshed(&model(), &OnboardingModel::statesChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.count() >= 1; }, 10000));
     const QImage first = window()->grabWindow();
-    QTest::qWait(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.count() >= 3; }, 10000));
     const QImage second = window()->grabWindow();
     EXPECT_EQ(first, second);
     EXPECT_EQ(model().header()->framesAdvanced(), 0u);

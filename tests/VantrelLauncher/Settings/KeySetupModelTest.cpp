@@ -42,7 +42,7 @@ std::optional<QString> keyringItem(const QString& account)
 {
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"), { QStringLiteral("lookup"), QStringLiteral("user"), account,
-                                                QStringLiteral("server"), QString::fromLatin1(Keychain::service) });
+                                                QStringLiteral("server"), Keychain::serviceName() });
     if (!tool.waitForFinished(10'000) || tool.exitCode() != 0)
         return std::nullopt;
     // The keyring layer hands the key over as bytes, which the Secret Service keeps in Base64.

@@ -3,10 +3,12 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "Platform/HotKeys/HotKeyCenter.h"
 #include "Platform/X11/X11Connection.h"
+#include "LauncherCore/Launcher/LauncherModel.h"
 #include "VantrelLauncher/Launcher/LauncherController.h"
 #include "VantrelLauncher/Shell/AppDelegate.h"
 
 #include "support/FinishedOnboarding.h"
+#include "support/HeldKeyClient.h"
 #include "support/TempHome.h"
 #include "support/TestWindowProcess.h"
 
@@ -18,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <xkbcommon/xkbcommon.h>
 
 namespace {
 
@@ -111,6 +115,70 @@ TEST_F(SettingsWindowX11Test, RecordedShortcutIsGrabbedAtOnceAndTheOldOneLetGo)
     ASSERT_TRUE(press("alt+l"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate->launcher()->isVisible(); }, 3000));
     preferences.setLauncherShortcut(old);
+}
+
+TEST_F(SettingsWindowX11Test, LauncherShortcutAnotherProgramHoldsIsAnnouncedAndCanBeReplaced)
+{
+    // Another client has Alt+Space before the program starts.
+    delegate.reset();
+    HeldKeyClient holder(XKB_KEY_space, XCB_MOD_MASK_1);
+    ASSERT_TRUE(holder.isHolding());
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
+    ASSERT_TRUE(delegate->start());
+
+    // This session has no notification service: the launcher opens once to say so.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->launcher()->isVisible(); }, 5000));
+    EXPECT_TRUE(delegate->launcherModel()->toast().value_or(QString()).contains("Alt+Space is taken by another program"))
+        << delegate->launcherModel()->toast().value_or(QString()).toStdString();
+
+    delegate->showSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
+    QQuickItem* recorder = findSettingsItem(settings().window()->rootObject(), QStringLiteral("launcherRecorder"));
+    ASSERT_TRUE(recorder);
+    QQuickItem* message = findSettingsItem(recorder, QStringLiteral("recorderMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(), "Taken by another program");
+    EXPECT_TRUE(message->isVisible());
+    QQuickItem* recordAnother = findSettingsItem(recorder, QStringLiteral("recordAnotherButton"));
+    ASSERT_TRUE(recordAnother);
+    EXPECT_TRUE(recordAnother->isVisible());
+
+    // Recording a free shortcut makes the warning go.
+    click(QStringLiteral("recordAnotherButton"));
+    ASSERT_TRUE(settings().model()->general()->launcherRecorder()->recording());
+    ASSERT_TRUE(press("alt+l"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings().model()->general()->launcherRecorder()->recording(); }, 2000));
+    EXPECT_EQ(Preferences::shared().launcherShortcut(), (Shortcut { 37, Shortcut::option }));
+    EXPECT_TRUE(message->property("text").toString().isEmpty());
+    EXPECT_FALSE(message->isVisible());
+    EXPECT_FALSE(recordAnother->isVisible());
+    Preferences::shared().setLauncherShortcut({ 49, Shortcut::option });
+}
+
+TEST_F(SettingsWindowX11Test, WindowKeyAnotherProgramHoldsIsMarkedInItsRow)
+{
+    delegate.reset();
+    HeldKeyClient holder(XKB_KEY_Left, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    ASSERT_TRUE(holder.isHolding());
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
+    ASSERT_TRUE(delegate->start());
+    delegate->showSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
+    settings().model()->select(QStringLiteral("windows"));
+    QStringList marked;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        marked.clear();
+        QList<QQuickItem*> pending { settings().window()->rootObject() };
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (item->objectName() == "takenLabel" && item->isVisible())
+                marked << item->parentItem()->parentItem()->property("label").toString();
+            pending += item->childItems();
+        }
+        return !marked.isEmpty();
+    }, 3000));
+    EXPECT_EQ(marked, QStringList { "Left Half" });
+    EXPECT_FALSE(delegate->launcher()->isVisible()) << "the launcher's own shortcut works: nothing to announce";
 }
 
 TEST_F(SettingsWindowX11Test, WindowToggleOffAndOnLeavesOneGrabOfEachKey)

@@ -2,7 +2,10 @@
 
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Windows/WindowLayout.h"
+#include "Platform/HotKeys/HotKeyCenter.h"
+#include "VantrelLauncher/Commands/CommandCatalogue.h"
 
+#include "support/HeldKeysGrabber.h"
 #include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
@@ -70,6 +73,31 @@ TEST(WindowSettingsModelTest, ListsTheLayoutsWithHotKeysTheLinuxWay)
     model.setShortcutsEnabled(false);
     EXPECT_FALSE(preferences.windowShortcutsEnabled());
     EXPECT_EQ(registrations, 1);
+}
+
+TEST(WindowSettingsModelTest, RowOfAKeyAnotherProgramHoldsIsMarkedUntilItIsHad)
+{
+    TempHome home;
+    Preferences preferences;
+    const Shortcut left { 123, Shortcut::control | Shortcut::option };
+    HotKeyCenter center(std::make_unique<HeldKeysGrabber>(QList<Shortcut> { left }));
+    WindowSettingsModel model(preferences, &center);
+    QAbstractItemModelTester tester(model.shortcuts(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto marked = [&] {
+        QStringList rows;
+        for (const LabelledRowList::Row& row : model.shortcuts()->rows())
+            if (row.marked)
+                rows << row.title;
+        return rows;
+    };
+    EXPECT_TRUE(marked().isEmpty()) << "nothing is known before the keys are registered";
+    for (const CommandCatalogue::WindowShortcut& row : CommandCatalogue::windowShortcuts())
+        (void)center.registerShortcut(row.shortcut(), [] { });
+    EXPECT_EQ(marked(), QStringList { "Left Half" });
+    EXPECT_TRUE(model.someTaken());
+    center.unregisterAll();
+    EXPECT_TRUE(marked().isEmpty()) << "keys switched off are not held against the row";
+    EXPECT_FALSE(model.someTaken());
 }
 
 } // namespace
