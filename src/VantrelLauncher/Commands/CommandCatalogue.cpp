@@ -161,7 +161,8 @@ const QList<CommandCatalogue::WindowShortcut>& CommandCatalogue::windowShortcuts
 
 QString CommandCatalogue::shortcutLabel(const QString& shown, bool refused)
 {
-    return refused ? shown + QStringLiteral(" (unavailable)") : shown;
+    // The same words as the settings window, so the user knows it is another program, not a fault of ours.
+    return refused ? shown + QStringLiteral(" — Taken by another program") : shown;
 }
 
 QList<ResultItem> CommandCatalogue::commandItems() const

@@ -96,7 +96,7 @@ Item {
                 visible: row.accessoryUnavailable
                 anchors.verticalCenter: parent.verticalCenter
                 leftPadding: 3
-                text: "unavailable"
+                text: "Taken by another program"
                 color: Theme.tertiary
                 font.pixelSize: 11
                 font.family: Theme.fontFamily

@@ -212,7 +212,7 @@ TEST_F(CommandCatalogueTest, BuiltInRowsFollowTheSettings)
     services.isShortcutRefused = [&](const Shortcut& shortcut) { return shortcut == preferences.noteShortcut(); };
     items = catalogue().builtInCommands();
     EXPECT_EQ(find(items, "cmd.clipboard")->accessory, std::optional(preferences.clipboardShortcut().display()));
-    EXPECT_EQ(find(items, "cmd.note")->accessory, std::optional(preferences.noteShortcut().display() + " (unavailable)"));
+    EXPECT_EQ(find(items, "cmd.note")->accessory, std::optional(preferences.noteShortcut().display() + " — Taken by another program"));
     // The rows draw the keys from the combination, not from the text.
     ASSERT_TRUE(find(items, "cmd.note")->accessoryKeys);
     EXPECT_EQ(find(items, "cmd.note")->accessoryKeys->keys, preferences.noteShortcut().combination());
@@ -329,7 +329,7 @@ TEST_F(CommandCatalogueTest, WindowRowsMoveTheWindowWithTheGapOfTheMomentAfterTh
         return shortcut == Shortcut { 123, Shortcut::control | Shortcut::option };
     };
     EXPECT_EQ(find(catalogue().windowCommands(), "window.leftHalf")->accessory,
-        std::optional(*WindowLayout(WindowLayout::leftHalf).defaultShortcutHint() + " (unavailable)"));
+        std::optional(*WindowLayout(WindowLayout::leftHalf).defaultShortcutHint() + " — Taken by another program"));
     EXPECT_EQ(find(catalogue().windowCommands(), "window.rightHalf")->accessory,
         WindowLayout(WindowLayout::rightHalf).defaultShortcutHint());
     const auto leftKeys = find(catalogue().windowCommands(), "window.leftHalf")->accessoryKeys;
