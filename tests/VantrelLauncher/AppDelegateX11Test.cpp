@@ -232,7 +232,7 @@ TEST_F(AppDelegateX11Test, ShortcutsHeldByAnotherProgramShowAsUnavailable)
                 return item.accessory.value_or(QString());
         return QStringLiteral("(no row)");
     };
-    EXPECT_EQ(accessory("left half", "window.leftHalf"), *WindowLayout(WindowLayout::leftHalf).defaultShortcutHint() + " (unavailable)");
+    EXPECT_EQ(accessory("left half", "window.leftHalf"), *WindowLayout(WindowLayout::leftHalf).defaultShortcutHint() + " — Taken by another program");
     EXPECT_EQ(accessory("right half", "window.rightHalf"), *WindowLayout(WindowLayout::rightHalf).defaultShortcutHint());
     model.setQuery(QString());
 
@@ -240,7 +240,7 @@ TEST_F(AppDelegateX11Test, ShortcutsHeldByAnotherProgramShowAsUnavailable)
     QStringList titles;
     for (QAction* action : delegate->statusMenu()->menu()->actions())
         titles << action->text();
-    EXPECT_EQ(titles.value(0), QStringLiteral("Open Vantrel    Alt+Space (unavailable)"));
+    EXPECT_EQ(titles.value(0), QStringLiteral("Open Vantrel    Alt+Space — Taken by another program"));
     EXPECT_EQ(titles.value(1), QStringLiteral("Clipboard History    Super+Shift+V"));
     xcb_disconnect(other);
 }
