@@ -12,9 +12,7 @@
 #include "VantrelLauncher/Note/NoteController.h"
 #include "VantrelLauncher/Shell/StatusMenu.h"
 
-#include "support/FinishedOnboarding.h"
-#include "support/TempHome.h"
-#include "support/TestWindowProcess.h"
+#include "support/RunningAppTest.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -35,34 +33,13 @@
 
 namespace {
 
-class AppDelegateX11Test : public ::testing::Test {
+class AppDelegateX11Test : public RunningAppTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
-        ASSERT_TRUE(window.start());
-        // A login start shows no window of its own, so each test begins from the other window.
-        markOnboardingFinished();
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
-        ASSERT_TRUE(delegate->start());
-        ASSERT_TRUE(window.activate());
-    }
     void TearDown() override
     {
-        delegate.reset();
+        RunningAppTest::TearDown();
         trayer.kill();
         trayer.waitForFinished();
-        xdotool({ QStringLiteral("keyup"), QStringLiteral("alt"), QStringLiteral("shift"), QStringLiteral("super"),
-                  QStringLiteral("ctrl") });
-    }
-
-    LauncherController& launcher() { return *delegate->launcher(); }
-    bool press(const char* keys) { return xdotool({ QStringLiteral("key"), QString::fromLatin1(keys) }); }
-    bool panelHasKeyboard()
-    {
-        QQuickWindow* panel = launcher().panel();
-        return panel->isVisible() && panel->isActive() && panel->activeFocusItem()
-            && panel->activeFocusItem()->objectName() == QLatin1String("searchInput");
     }
 
     // A tray on the top edge, and the icon put into it.
@@ -76,10 +53,7 @@ protected:
         return true;
     }
 
-    TempHome home;
-    TestWindowProcess window;
     QProcess trayer;
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(AppDelegateX11Test, LauncherShortcutShowsThePanelUnderThePointerWithTheField)

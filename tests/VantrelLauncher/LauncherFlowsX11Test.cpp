@@ -15,10 +15,8 @@
 #include "VantrelLauncher/Note/NoteController.h"
 #include "VantrelLauncher/Shell/OnceFilter.h"
 
-#include "support/FinishedOnboarding.h"
 #include "support/FakeAIServer.h"
-#include "support/TempHome.h"
-#include "support/TestWindowProcess.h"
+#include "support/RunningAppTest.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -35,22 +33,17 @@
 
 namespace {
 
-class LauncherFlowsX11Test : public ::testing::Test {
+class LauncherFlowsX11Test : public RunningAppTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
         saved = { preferences().snippets(), preferences().aiCommands(), preferences().customProviders(),
                   preferences().selectedProviderID() };
-        ASSERT_TRUE(window.start());
-        markOnboardingFinished();
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
-        ASSERT_TRUE(delegate->start());
-        ASSERT_TRUE(window.activate());
+        RunningAppTest::SetUp();
     }
     void TearDown() override
     {
-        delegate.reset();
+        RunningAppTest::TearDown();
         for (const auto& owner : owners) {
             owner->kill();
             owner->waitForFinished(1000);
@@ -59,23 +52,9 @@ protected:
         preferences().setAiCommands(saved.aiCommands);
         preferences().setCustomProviders(saved.providers);
         preferences().setSelectedProviderID(saved.providerID);
-        xdotool({ QStringLiteral("keyup"), QStringLiteral("alt"), QStringLiteral("shift"), QStringLiteral("super"),
-                  QStringLiteral("ctrl") });
     }
 
     static Preferences& preferences() { return Preferences::shared(); }
-    LauncherController& launcher() { return *delegate->launcher(); }
-    LauncherModel& model() { return *delegate->launcherModel(); }
-    bool press(const char* keys) { return xdotool({ QStringLiteral("key"), QString::fromLatin1(keys) }); }
-    bool type(const QString& text) { return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text }); }
-
-    // The real panel shows, its search field holding the keyboard.
-    bool panelHasKeyboard()
-    {
-        QQuickWindow* panel = launcher().panel();
-        return panel->isVisible() && panel->isActive() && panel->activeFocusItem()
-            && panel->activeFocusItem()->objectName() == QLatin1String("searchInput");
-    }
     bool openWith(const char* shortcut)
     {
         return press(shortcut) && QTest::qWaitFor([&] { return panelHasKeyboard(); }, 3000);
@@ -115,9 +94,6 @@ protected:
         QList<AIProvider> providers;
         QString providerID;
     } saved;
-    TempHome home;
-    TestWindowProcess window;
-    std::unique_ptr<AppDelegate> delegate;
     std::vector<std::unique_ptr<QProcess>> owners;
 };
 

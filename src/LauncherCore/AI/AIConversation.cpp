@@ -2,25 +2,15 @@
 
 #include "LauncherCore/Storage/JSONCoding.h"
 #include "LauncherCore/Text/BlankTrimming.h"
+#include "LauncherCore/Text/Graphemes.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace {
 
 constexpr int longTitleCharacters = 61; // this many characters or more get shortened
 constexpr int shortenedTitleCharacters = 57;
-
-// Offsets of user-perceived character boundaries, so an emoji or an accented letter counts once.
-QList<qsizetype> graphemeBoundaries(const QString& text)
-{
-    QList<qsizetype> boundaries;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype position = finder.toNextBoundary(); position != -1; position = finder.toNextBoundary())
-        boundaries.append(position);
-    return boundaries;
-}
 
 std::optional<QDateTime> decodeInternetDate(const QJsonValue& json)
 {
@@ -48,9 +38,9 @@ QString AIConversation::titleFor(const QString& question)
     const QStringList pieces = question.split(lineBreak, Qt::SkipEmptyParts);
     // No piece means the text holds line breaks only: nothing to title by.
     const QString line = pieces.isEmpty() ? QString() : BlankTrimming::trimmed(pieces.first()).toString();
-    const QList<qsizetype> boundaries = graphemeBoundaries(line);
-    if (boundaries.size() >= longTitleCharacters)
-        return line.left(boundaries.at(shortenedTitleCharacters - 1)) + QStringLiteral("…");
+    // Characters as a person counts them, so an emoji or an accented letter counts once.
+    if (Graphemes::longerThan(line, longTitleCharacters - 1))
+        return Graphemes::left(line, shortenedTitleCharacters) + QStringLiteral("…");
     if (line.isEmpty())
         return QStringLiteral("Image question");
     return line;

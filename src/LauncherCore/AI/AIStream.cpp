@@ -1,8 +1,9 @@
 #include "LauncherCore/AI/AIStream.h"
 
+#include "LauncherCore/Text/Graphemes.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,15 +18,6 @@ constexpr qsizetype unstreamedBytes = 4 * AIWire::errorTextCharacters;
 // After the answer's last event the body usually ends at once; a transfer aborted before that
 // closes a connection the next answer could have used.
 constexpr auto bodyEndGrace = std::chrono::seconds(1);
-
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 } // namespace
 
@@ -179,7 +171,7 @@ bool AIStream::handleEventLine(QByteArrayView line)
 bool AIStream::handleErrorLine(const QString& line)
 {
     m_errorText += line;
-    m_errorCharacters += characterCount(line);
+    m_errorCharacters += Graphemes::count(line);
     if (m_errorCharacters < AIWire::errorTextCharacters)
         return true;
     failWithCollectedError();

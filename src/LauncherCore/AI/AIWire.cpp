@@ -1,8 +1,9 @@
 #include "LauncherCore/AI/AIWire.h"
 
+#include "LauncherCore/Text/Graphemes.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 
 #include <string_view>
 
@@ -11,19 +12,6 @@
 namespace {
 
 constexpr int errorMessageCharacters = 200;
-
-QString firstCharacters(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
 
 QString text(std::string_view utf8)
 {
@@ -114,7 +102,7 @@ QString errorMessage(const QByteArray& body)
         if (object.value("message").isString())
             return object.value("message").toString();
     }
-    return firstCharacters(QString::fromUtf8(body), errorMessageCharacters);
+    return Graphemes::left(QString::fromUtf8(body), errorMessageCharacters);
 }
 
 } // namespace AIWire

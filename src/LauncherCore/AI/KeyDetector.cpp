@@ -1,7 +1,8 @@
 #include "LauncherCore/AI/KeyDetector.h"
 
+#include "LauncherCore/Text/Graphemes.h"
+
 #include <QHash>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -20,18 +21,6 @@ constexpr auto googlePrefix = "AIza";
 constexpr auto groqPrefix = "gsk_";
 constexpr const char* openAIPrefixes[] = { "sk-proj-", "sk-svcacct-", "sk-admin-" };
 constexpr auto genericPrefix = "sk-";
-
-QStringList characters(const QString& text)
-{
-    QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        result.append(text.mid(start, end - start));
-        start = end;
-    }
-    return result;
-}
 
 bool isHex(const QString& text)
 {
@@ -90,7 +79,7 @@ const char* distinctPrefix(const QString& providerID)
 QStringList candidates(const QString& pastedKey)
 {
     const QString key = pastedKey.trimmed();
-    const QStringList chars = characters(key);
+    const QStringList chars = Graphemes::split(key);
     if (chars.size() < minimumKeyCharacters || key.contains(QLatin1Char(' ')))
         return {};
     const auto startsWith = [&](const char* prefix) { return key.startsWith(QLatin1String(prefix)); };
@@ -127,7 +116,7 @@ std::optional<QString> preferredModel(const QStringList& modelIDs, const QString
     for (const QString& preference : preferences(providerID)) {
         std::optional<QString> best;
         for (const QString& id : chatModels) {
-            if (id.toLower().contains(preference) && (!best || characters(id).size() < characters(*best).size()))
+            if (id.toLower().contains(preference) && (!best || Graphemes::count(id) < Graphemes::count(*best)))
                 best = id;
         }
         if (best)
@@ -141,7 +130,7 @@ std::optional<QString> preferredModel(const QStringList& modelIDs, const QString
 bool matchesFormat(const QString& pastedKey, const QString& providerID)
 {
     const QString key = pastedKey.trimmed();
-    if (key.contains(QLatin1Char(' ')) || characters(key).size() < minimumKeyCharacters)
+    if (key.contains(QLatin1Char(' ')) || Graphemes::count(key) < minimumKeyCharacters)
         return false;
     const auto startsWith = [&](const char* prefix) { return key.startsWith(QLatin1String(prefix)); };
     if (const char* prefix = distinctPrefix(providerID))
@@ -153,7 +142,7 @@ bool matchesFormat(const QString& pastedKey, const QString& providerID)
         return startsWith(genericPrefix) && rest.size() == hexSuffixLength && isHex(rest);
     }
     if (providerID == QLatin1String("mistral")) {
-        const QStringList chars = characters(key);
+        const QStringList chars = Graphemes::split(key);
         return chars.size() == mistralKeyCharacters && std::all_of(chars.cbegin(), chars.cend(), isLetterOrDigit);
     }
     return false;

@@ -1,6 +1,7 @@
 #include "LauncherCore/Calculator/Calculator.h"
 
 #include "LauncherCore/Text/BlankTrimming.h"
+#include "LauncherCore/Text/Graphemes.h"
 
 #include "LauncherCore/Calculator/DecimalNumber.h"
 
@@ -28,24 +29,6 @@ using BlankTrimming::isBlank;
 QStringView trimmedBlanks(QStringView text)
 {
     return BlankTrimming::trimmed(text);
-}
-
-qsizetype characterCount(QStringView text, qsizetype stopAfter)
-{
-    // Never more characters than code units, so short texts need no segmentation.
-    if (text.size() <= stopAfter)
-        return text.size();
-    // Plain ASCII without CR LF has one character per code unit.
-    bool plain = true;
-    for (qsizetype i = 0; plain && i < text.size(); ++i)
-        plain = text[i].unicode() < 0x80 && !(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
-    if (plain)
-        return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0 && count <= stopAfter)
-        ++count;
-    return count;
 }
 
 // "15% of 80": only when the text splits into exactly two numbers around the phrase.
@@ -270,7 +253,7 @@ std::optional<double> Calculator::evaluate(QStringView query)
 {
     const QString lowered = query.toString().toLower();
     const QStringView trimmed = trimmedBlanks(lowered);
-    if (trimmed.isEmpty() || characterCount(trimmed, maximumLength) > maximumLength)
+    if (trimmed.isEmpty() || Graphemes::longerThan(trimmed, maximumLength))
         return std::nullopt;
 
     QString text = trimmed.toString();

@@ -19,6 +19,7 @@
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
+#include "LauncherCore/Text/Graphemes.h"
 #include "VantrelCore/SystemMetrics/ProcessControl.h"
 
 #include <QHash>
@@ -622,7 +623,7 @@ void LauncherModel::runScript(const ScriptCommand& script, const std::optional<Q
             setScriptOutput(result.error().description());
         } else if (mode == ScriptCommand::Mode::silent) {
             showToast(result->isEmpty() ? QStringLiteral("Done")
-                                        : LocalizedText::leftCharacters(*result, silentScriptToastLength));
+                                        : Graphemes::left(*result, silentScriptToastLength));
         } else {
             setScriptOutput(result->isEmpty() ? QStringLiteral("Done. The script printed nothing.") : *result);
         }

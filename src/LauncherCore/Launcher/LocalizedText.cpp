@@ -3,8 +3,6 @@
 #include "LauncherCore/FileQuery/ByteCountFormatter.h"
 #include "LauncherCore/Text/BlankTrimming.h"
 
-#include <QTextBoundaryFinder>
-
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/reldatefmt.h>
@@ -91,37 +89,6 @@ std::optional<QString> currency(double amount, const QString& code, const QLocal
 QString memory(qint64 bytes, const QLocale& locale)
 {
     return ByteCountFormatter::memoryStyle(bytes, locale);
-}
-
-QString leftCharacters(const QString& text, qsizetype count)
-{
-    // Fast path: no surrogates or combining marks can split a cluster in plain ASCII.
-    bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return text.left(count);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype clusters = 0;
-    while (clusters < count) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-        ++clusters;
-    }
-    return text.left(finder.position());
-}
-
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype clusters = 0;
-    while (finder.toNextBoundary() >= 0 && finder.position() > 0)
-        ++clusters;
-    return clusters;
 }
 
 QString trimmedSpaces(const QString& text)

@@ -20,10 +20,6 @@ std::optional<QString> currency(double amount, const QString& code, const QLocal
 // A memory size with binary units ("12.5 MB").
 QString memory(qint64 bytes, const QLocale& locale = QLocale());
 
-// The first `count` user-perceived characters of a text.
-QString leftCharacters(const QString& text, qsizetype count);
-qsizetype characterCount(const QString& text);
-
 // Trims spaces (every Unicode space separator) and tabs at both ends; line breaks stay.
 QString trimmedSpaces(const QString& text);
 

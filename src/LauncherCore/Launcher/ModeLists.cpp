@@ -15,6 +15,7 @@
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Search/FuzzyMatcher.h"
+#include "LauncherCore/Text/Graphemes.h"
 
 #include <QFile>
 #include <QPointer>
@@ -87,7 +88,7 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
 
     ResultItem item;
     item.id = QStringLiteral("clip.") + QString::number(entry.id);
-    item.title = LocalizedText::leftCharacters(LocalizedText::trimmedSpaces(oneLine(entry.text)),
+    item.title = Graphemes::left(LocalizedText::trimmedSpaces(oneLine(entry.text)),
                                                LauncherLimits::clipboardTitleLength);
     const QString when = LocalizedText::relativeDate(entry.copiedAt, m_context.clock().now());
     item.subtitle = entry.sourceApp ? *entry.sourceApp + separator + when : when;
@@ -190,7 +191,7 @@ ResultItem ModeLists::clipboardItem(const ClipboardItem& entry) const
 
 bool ModeLists::isLongEnoughForFiles(const QString& query)
 {
-    return LocalizedText::characterCount(LocalizedText::trimmedSpaces(query)) >= LauncherLimits::filesModeQueryLength;
+    return Graphemes::count(LocalizedText::trimmedSpaces(query)) >= LauncherLimits::filesModeQueryLength;
 }
 
 QList<ResultSection> ModeLists::filesSections() const
@@ -284,7 +285,7 @@ ResultItem ModeLists::processItem(const ProcessSample& process) const
 
 QString ModeLists::selectionTitle(const QString& selection)
 {
-    const QString shown = LocalizedText::leftCharacters(selection, LauncherLimits::selectionTitleLength);
+    const QString shown = Graphemes::left(selection, LauncherLimits::selectionTitleLength);
     const bool cut = shown.size() < selection.size();
     return QStringLiteral("Selected: ") + oneLine(shown) + (cut ? QStringLiteral("…") : QString());
 }

@@ -16,6 +16,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/UsageRanking.h"
 #include "LauncherCore/Search/FuzzyMatcher.h"
+#include "LauncherCore/Text/Graphemes.h"
 
 #include <QSet>
 
@@ -228,7 +229,7 @@ QList<ResultSection> RootSearch::querySections(const QString& q)
         sections.append(ResultSection { QStringLiteral("results"), QStringLiteral("Results"), results });
     }
 
-    if (instant.isEmpty() && LocalizedText::characterCount(q) >= LauncherLimits::homeFileQueryLength) {
+    if (instant.isEmpty() && Graphemes::count(q) >= LauncherLimits::homeFileQueryLength) {
         m_files.schedule(FileQuery::parse(q, now));
         QList<ResultItem> files;
         const QList<QUrl>& found = m_files.results();

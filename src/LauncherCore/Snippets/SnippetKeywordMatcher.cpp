@@ -1,5 +1,7 @@
 #include "LauncherCore/Snippets/SnippetKeywordMatcher.h"
 
+#include "LauncherCore/Text/Graphemes.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -28,11 +30,7 @@ QString canonical(const QString& text)
 
 QStringList SnippetKeywordMatcher::characters(const QString& text)
 {
-    const QList<qsizetype> boundaries = graphemeBoundaries(text);
-    QStringList result;
-    for (qsizetype i = 0; i + 1 < boundaries.size(); ++i)
-        result << text.mid(boundaries[i], boundaries[i + 1] - boundaries[i]);
-    return result;
+    return Graphemes::split(text);
 }
 
 SnippetKeywordMatcher::SnippetKeywordMatcher(const QList<Snippet>& snippets)
@@ -51,7 +49,7 @@ void SnippetKeywordMatcher::update(const QList<Snippet>& snippets)
         if (m_keywords.contains(key))
             continue;
         m_keywords.insert(key, snippet);
-        m_longest = std::max(m_longest, static_cast<int>(graphemeBoundaries(snippet.keyword).size() - 1));
+        m_longest = std::max(m_longest, static_cast<int>(Graphemes::count(snippet.keyword)));
     }
     m_buffer.clear();
 }

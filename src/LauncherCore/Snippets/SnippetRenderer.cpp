@@ -1,6 +1,7 @@
 #include "LauncherCore/Snippets/SnippetRenderer.h"
 
-#include <QTextBoundaryFinder>
+#include "LauncherCore/Text/Graphemes.h"
+
 #include <QUuid>
 
 #include <unicode/udat.h>
@@ -75,15 +76,6 @@ Formatted formatNow(const QDateTime& now, const QLocale& locale, const QTimeZone
     };
 }
 
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 } // namespace
 
 namespace SnippetRenderer {
@@ -145,7 +137,7 @@ ExpandedSnippet render(const QString& text, const std::optional<QString>& clipbo
             index = brace + 1;
         }
     }
-    const int offset = cursor ? graphemeCount(result.mid(*cursor)) : 0;
+    const int offset = cursor ? int(Graphemes::count(QStringView(result).sliced(*cursor))) : 0;
     return ExpandedSnippet { result, offset };
 }
 

@@ -5,11 +5,11 @@
 #include "LauncherCore/AI/AIProvider.h"
 #include "LauncherCore/Launcher/LauncherContext.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
-#include "LauncherCore/Launcher/LocalizedText.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Scripts/ScriptCommand.h"
+#include "LauncherCore/Text/Graphemes.h"
 #include "Platform/HotKeys/HotKeyCenter.h"
 #include "Platform/System/ApplicationControl.h"
 #include "Platform/System/ApplicationWindows.h"
@@ -328,7 +328,7 @@ QList<ResultItem> CommandCatalogue::aiItems() const
             continue;
         const QString agentID = agent.id;
         items.append(row(QStringLiteral("agent.") + agent.id, QStringLiteral("Chat with ") + agent.name,
-            LocalizedText::leftCharacters(agent.instructions, agentSubtitleLength), ItemIcon::symbol(agent.icon, accent),
+            Graphemes::left(agent.instructions, agentSubtitleLength), ItemIcon::symbol(agent.icon, accent),
             QStringLiteral("Agent"), { QStringLiteral("ai"), QStringLiteral("agent"), agent.name.toLower() },
             { primary(QStringLiteral("Start Chat"), QStringLiteral("bubble.left.and.bubble.right"), [model, agentID] {
                 if (model) {

@@ -24,22 +24,13 @@ const QString bluetoothMissing
     = QStringLiteral("No Bluetooth adapter found. Start the Bluetooth service (bluetoothd) or plug an adapter in.");
 const QString microphoneMissing = QStringLiteral("No microphone found. Plug one in or turn it on in the sound settings.");
 
-// The names the caps and sentences show for the modifier glyphs of the stored form.
-QString linuxModifierName(QChar glyph)
-{
-    switch (glyph.unicode()) {
-    case u'⌃':
-        return QStringLiteral("Ctrl");
-    case u'⌥':
-        return QStringLiteral("Alt");
-    case u'⇧':
-        return QStringLiteral("Shift");
-    case u'⌘':
-        return QStringLiteral("Super");
-    default:
-        return {};
-    }
-}
+// The caps of the modifiers, in the order the stored form writes them.
+constexpr std::pair<std::uint32_t, const char*> modifierCaps[] {
+    { Shortcut::control, "Ctrl" },
+    { Shortcut::option, "Alt" },
+    { Shortcut::shift, "Shift" },
+    { Shortcut::command, "Super" },
+};
 
 OnboardingModel::Services withDefaults(OnboardingModel::Services services)
 {
@@ -121,17 +112,13 @@ QStringList OnboardingModel::keycaps() const
 
 QStringList OnboardingModel::keycaps(const Shortcut& shortcut)
 {
-    const QString display = shortcut.display();
     QStringList caps;
-    qsizetype i = 0;
-    for (; i < display.size(); ++i) {
-        const QString name = linuxModifierName(display.at(i));
-        if (name.isEmpty())
-            break;
-        caps << name;
+    for (const auto& [modifier, name] : modifierCaps) {
+        if (shortcut.modifiers & modifier)
+            caps << QString::fromLatin1(name);
     }
     // The key's own cap, also when the stored key has no name.
-    caps << (i < display.size() ? Shortcut::linuxKeyName(shortcut.keyCode) : QString());
+    caps << (Shortcut::keyName(shortcut.keyCode).isEmpty() ? QString() : Shortcut::linuxKeyName(shortcut.keyCode));
     return caps;
 }
 

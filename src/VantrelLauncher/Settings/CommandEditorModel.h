@@ -1,17 +1,10 @@
 #pragma once
 
 #include "LauncherCore/AI/AICommand.h"
-#include "VantrelLauncher/Settings/ModelChoiceModel.h"
+#include "VantrelLauncher/Settings/EntryEditorModel.h"
 
-#include <QObject>
-#include <QtQml/qqmlregistration.h>
-
-class Preferences;
-
-// The sheet that edits one AI command. Every control edits a working copy; Save puts it in the
-// list in place of the command with its id (or at the end), Delete removes every command with
-// that id, Cancel drops it. Each of them ends the sheet.
-class CommandEditorModel : public QObject {
+// The sheet that edits one AI command.
+class CommandEditorModel : public EntryEditorModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the AI tab.")
@@ -19,42 +12,27 @@ class CommandEditorModel : public QObject {
     Q_PROPERTY(QString icon READ icon WRITE setIcon NOTIFY changed)
     Q_PROPERTY(QString prompt READ prompt WRITE setPrompt NOTIFY changed)
     Q_PROPERTY(bool replacesSelection READ replacesSelection WRITE setReplacesSelection NOTIFY changed)
-    Q_PROPERTY(ModelChoiceModel* modelChoice READ modelChoice CONSTANT)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
-    Q_PROPERTY(bool showsDelete READ showsDelete NOTIFY listChanged)
 
 public:
     CommandEditorModel(Preferences& preferences, AICommand command, QObject* parent = nullptr);
 
     // The working copy with the model choice in it.
-    AICommand command() const;
+    AICommand command() const { return withChoice(m_command); }
     QString title() const { return m_command.title; }
     QString icon() const { return m_command.icon; }
     QString prompt() const { return m_command.prompt; }
     bool replacesSelection() const { return m_command.replacesSelection; }
-    void setTitle(const QString& value);
-    void setIcon(const QString& value);
-    void setPrompt(const QString& value);
-    void setReplacesSelection(bool value);
-    ModelChoiceModel* modelChoice() { return &m_choice; }
-    bool canSave() const { return !m_command.title.isEmpty() && !m_command.prompt.isEmpty(); }
-    // Only a command already in the list can be deleted.
-    bool showsDelete() const;
+    void setTitle(const QString& value) { set(m_command, &AICommand::title, value); }
+    void setIcon(const QString& value) { set(m_command, &AICommand::icon, value); }
+    void setPrompt(const QString& value) { set(m_command, &AICommand::prompt, value); }
+    void setReplacesSelection(bool value) { set(m_command, &AICommand::replacesSelection, value); }
+    bool canSave() const override { return !m_command.title.isEmpty() && !m_command.prompt.isEmpty(); }
 
-    Q_INVOKABLE void save();
-    Q_INVOKABLE void remove();
-    Q_INVOKABLE void cancel();
-
-signals:
-    void changed();
-    void listChanged();
-    void done();
+protected:
+    bool listed() const override;
+    void store() override;
+    void erase() override;
 
 private:
-    template <class T>
-    void set(T AICommand::*field, const T& value);
-
-    Preferences& m_preferences;
     AICommand m_command;
-    ModelChoiceModel m_choice;
 };

@@ -4,24 +4,15 @@
 #include "LauncherCore/AI/KeyDetector.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
+#include "LauncherCore/Text/Graphemes.h"
 #include "Platform/Paste/SelectionSnapshots.h"
 #include "VantrelLauncher/Settings/KeyEntry.h"
 
 #include <QDesktopServices>
-#include <QTextBoundaryFinder>
 
 namespace {
 
 constexpr auto localRunnerID = "ollama";
-
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 // Marks the time spent inside an answer's callback.
 class Answering {
@@ -198,7 +189,7 @@ void KeySetupModel::schedule()
             check.candidates.append(*candidate);
     }
     if (check.candidates.isEmpty()) {
-        if (characterCount(trimmed) < minimumKeyCharacters)
+        if (Graphemes::count(trimmed) < minimumKeyCharacters)
             setStatus({});
         else
             setStatus(Status::failed(QStringLiteral("That doesn't look like an API key.")));

@@ -35,7 +35,7 @@ protected:
         services.finish = [this] { ++finished; };
         model = std::make_unique<OnboardingModel>(preferences, services);
         tester = std::make_unique<QAbstractItemModelTester>(model->permissionRows(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     const OnboardingPermissionRows::Row& row(Id id) { return model->permissionRows()->row(id); }
     QString detail(Id id) { return OnboardingPermissionRows::shownDetail(row(id)); }

@@ -13,10 +13,8 @@
 #include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Typing/SnippetExpander.h"
 
-#include "support/FinishedOnboarding.h"
-#include "support/TempHome.h"
+#include "support/RunningAppTest.h"
 #include "support/TestAccessibilityBus.h"
-#include "support/TestWindowProcess.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -44,26 +42,21 @@ std::uint32_t clipboardOwner()
     return owner;
 }
 
-class TypingX11Test : public ::testing::Test {
+class TypingX11Test : public RunningAppTest {
 protected:
     void SetUp() override { startProgram(); }
     void startProgram()
     {
-        ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
         saved = preferences().snippets();
         preferences().setSnippets({ Snippet { QUuid::createUuid(), "Today's date", ";date", "{date}" },
                                     Snippet { QUuid::createUuid(), "Caret", ";car", "({cursor})!" },
                                     Snippet { QUuid::createUuid(), "Greeting", ";gr", greeting } });
-        ASSERT_TRUE(window.start());
-        markOnboardingFinished();
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Options { true });
-        ASSERT_TRUE(delegate->start());
+        ASSERT_NO_FATAL_FAILURE(startApp());
         ASSERT_TRUE(delegate->snippetExpander()->isRunning());
-        ASSERT_TRUE(window.activate());
     }
     void TearDown() override
     {
-        delegate.reset();
+        RunningAppTest::TearDown();
         if (owner) {
             owner->kill();
             owner->waitForFinished(1000);
@@ -73,7 +66,6 @@ protected:
     static Preferences& preferences() { return Preferences::shared(); }
     // With characters the test server's layout lacks.
     static inline const QString greeting = QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 Ana");
-    bool type(const QString& text) { return xdotool({ "type", "--delay", "20", text }); }
 
     void copyElsewhere(const QString& text)
     {
@@ -90,9 +82,6 @@ protected:
     }
 
     QList<Snippet> saved;
-    TempHome home;
-    TestWindowProcess window;
-    std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<QProcess> owner;
 };
 
