@@ -2,6 +2,7 @@
 
 #include "support/HeldKeyClient.h"
 #include "support/PrivateDBus.h"
+#include "support/ShortcutProbe.h"
 #include "support/TestWindowProcess.h"
 
 #include <QCoreApplication>
@@ -144,10 +145,10 @@ TEST_F(AppProcessX11Test, SecondStartShowsTheLauncherOfTheFirstAndLeaves)
 
 TEST_F(AppProcessX11Test, NoteEditIsSavedWhenTheProgramIsTerminatedRightAway)
 {
+    ShortcutProbe probe;
     ASSERT_TRUE(startApp(app));
-    QTest::qWait(1500);
-    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("alt+shift+n") }));
-    ASSERT_TRUE(QTest::qWaitFor([] { return windowShows(QStringLiteral("Note")); }, 3000));
+    ASSERT_TRUE(probe.pressOnceTaken(QStringLiteral("alt+shift+n")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return windowShows(QStringLiteral("Note")); }, 5000));
     QTest::qWait(300);
     ASSERT_TRUE(xdotool({ QStringLiteral("type"), QStringLiteral("kept on kill") }));
     // Well inside the save delay.
