@@ -228,6 +228,8 @@ std::expected<std::optional<ScanSnapshot>, VantrelError> SQLiteSnapshotStore::lo
         if (!read(0, json.data(), size))
             return std::unexpected(engineError());
         decoded = SnapshotJson::decode(json);
+        if (decoded)
+            decoded->prepareSearch();
     }
     if (!decoded)
         return std::unexpected(VantrelError::unavailable(

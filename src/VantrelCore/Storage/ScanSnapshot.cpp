@@ -40,6 +40,13 @@ const StorageSearchIndex& SnapshotLookup::searchIndex(const QList<FileRecord>& r
     return *m_searchIndex;
 }
 
+void SnapshotLookup::adoptSearchIndex(const QList<FileRecord>& records, StorageSearchIndex index) const
+{
+    if (index.size() != records.size())
+        return;
+    std::call_once(m_searchIndexOnce, [&] { m_searchIndex = std::make_unique<const StorageSearchIndex>(std::move(index)); });
+}
+
 ScanSnapshot::ScanSnapshot(QUuid id, ScanScope scope, QDateTime startedAt, QDateTime completedAt,
     QList<FileRecord> records, QList<ScanIssue> issues)
     : m_id(id)
@@ -145,6 +152,11 @@ QList<FileRecord> ScanSnapshot::search(const SearchQuery& query, qsizetype limit
     if (limit < 1)
         return {};
     return m_lookup->searchIndex(m_records).search(m_records, StorageSearchPlan(query), limit);
+}
+
+void ScanSnapshot::prepareSearch() const
+{
+    m_lookup->searchIndex(m_records);
 }
 
 size_t qHash(const ScanSnapshot& snapshot, size_t seed)

@@ -44,6 +44,9 @@ public:
     // The best `limit` matches of the query, best first; empty when `limit` is below 1. Runs on
     // the caller's thread.
     QList<FileRecord> search(const SearchQuery& query, qsizetype limit) const;
+    // Makes what searching needs now, on the caller's thread and a few of its own, so that the
+    // first search does not.
+    void prepareSearch() const;
 
     const SnapshotLookup& lookup() const { return *m_lookup; }
 

@@ -24,6 +24,9 @@ public:
 
     const Paths& paths(const QList<FileRecord>& records) const;
     const StorageSearchIndex& searchIndex(const QList<FileRecord>& records) const;
+    // Takes a search index made elsewhere (while the records were read) when none is made yet
+    // and it covers exactly these records.
+    void adoptSearchIndex(const QList<FileRecord>& records, StorageSearchIndex index) const;
 
 private:
     mutable std::once_flag m_pathsOnce;

@@ -1,6 +1,7 @@
 #include "VantrelCore/Storage/SnapshotPayload.h"
 
 #include "VantrelCore/Storage/ParallelWork.h"
+#include "VantrelCore/Storage/SnapshotLookup.h"
 #include "VantrelCore/Storage/StoragePath.h"
 #include "VantrelCore/Storage/TextBlock.h"
 
@@ -653,6 +654,7 @@ std::expected<ScanSnapshot, QString> decode(const Source& source)
         qint64 offset, size;
         QString error;
         quint32 checksum = 0;
+        std::vector<StorageSearchIndex::Part> searchParts;
     };
     std::vector<Run> runs;
     quint64 record = 0, offset = 0;
@@ -660,17 +662,24 @@ std::expected<ScanSnapshot, QString> decode(const Source& source)
         if (nextRecord <= record || nextRecord >= recordCount || nextOffset <= offset || nextOffset >= recordBytes)
             return std::unexpected(QStringLiteral("The stored scan's runs of records are out of order."));
         runs.push_back({ qsizetype(record), qsizetype(nextRecord - record), headSize + qint64(offset),
-            qint64(nextOffset - offset), {} });
+            qint64(nextOffset - offset), {}, 0, {} });
         record = nextRecord;
         offset = nextOffset;
     }
     runs.push_back({ qsizetype(record), qsizetype(recordCount - record), headSize + qint64(offset),
-        qint64(recordBytes - offset), {} });
+        qint64(recordBytes - offset), {}, 0, {} });
     QList<FileRecord> records;
     records.reserve(qsizetype(recordCount));
     ParallelWork::prepareMemory(records.data(), size_t(records.capacity()) * sizeof(FileRecord));
     records.resize(qsizetype(recordCount));
     FileRecord* out = records.data();
+    // The search index is made on the same threads, each run's part while its records are
+    // fresh; a payload of one long run has it made afterwards on several threads instead.
+    const bool indexInRuns = runs.size() > 1 || recordCount <= quint64(StorageSearchIndex::recordsPerPart);
+    // Names take at most a byte or two per stored byte beyond each record's fixed fields.
+    const auto searchArena = indexInRuns ? std::make_shared<StorageSearchIndex::Arena>(StorageSearchIndex::Arena::expectedBytes(
+        qsizetype(recordCount), qsizetype(std::max<qint64>(qint64(recordBytes) - qint64(recordCount * smallestRecord), 0))))
+                                         : nullptr;
     // Each thread reads its runs into one buffer of its own.
     ParallelWork::forEach<QByteArray>(runs.size(), ParallelWork::threadsFor(qsizetype(recordCount), recordsPerRun),
         [&](size_t i, QByteArray& buffer) {
@@ -683,8 +692,15 @@ std::expected<ScanSnapshot, QString> decode(const Source& source)
             if (checked)
                 run.checksum = checksum(0, bytes);
             Reader reader(bytes);
-            if (!readRecords(reader, out + run.first, run.count, checked))
+            if (!readRecords(reader, out + run.first, run.count, checked)) {
                 run.error = reader.error;
+                return;
+            }
+            if (!indexInRuns)
+                return;
+            for (qsizetype first = 0; first < run.count; first += StorageSearchIndex::recordsPerPart)
+                run.searchParts.emplace_back(searchArena, out + run.first + first,
+                    std::min(StorageSearchIndex::recordsPerPart, run.count - first));
         });
     if (checked && std::none_of(runs.cbegin(), runs.cend(), [](const Run& run) { return run.error == unreadableMessage(); })) {
         for (const Run& run : runs)
@@ -698,9 +714,18 @@ std::expected<ScanSnapshot, QString> decode(const Source& source)
     }
     if (!head.root.startsWith(u'/'))
         return std::unexpected(QStringLiteral("The scope root \"%1\" is not absolute.").arg(head.root));
-    return ScanSnapshot(head.id, ScanScope(head.root, head.displayName, head.volume),
+    ScanSnapshot snapshot(head.id, ScanScope(head.root, head.displayName, head.volume),
         QDateTime::fromMSecsSinceEpoch(head.startedMsecs, Qt::UTC),
         QDateTime::fromMSecsSinceEpoch(head.completedMsecs, Qt::UTC), std::move(records), std::move(head.issues));
+    if (indexInRuns) {
+        std::vector<StorageSearchIndex::Part> parts;
+        for (Run& run : runs)
+            std::move(run.searchParts.begin(), run.searchParts.end(), std::back_inserter(parts));
+        snapshot.lookup().adoptSearchIndex(snapshot.records(), StorageSearchIndex(std::move(parts)));
+    } else {
+        snapshot.prepareSearch();
+    }
+    return snapshot;
 }
 
 } // namespace

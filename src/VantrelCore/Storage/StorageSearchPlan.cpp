@@ -24,9 +24,6 @@ const QSet<QString> audioExtensions = { "aac", "aiff", "alac", "flac", "m4a", "m
 const QSet<QString> documentExtensions = { "csv", "doc", "docx", "key", "md", "numbers", "pages", "pdf", "ppt", "pptx", "rtf", "txt", "xls", "xlsx" };
 const QSet<QString> archiveExtensions = { "7z", "dmg", "gz", "iso", "pkg", "rar", "tar", "tgz", "zip" };
 
-constexpr std::array developerFragments = { u"developer", u"node_modules", u".npm", u".nvm", u"pnpm", u".cargo",
-    u".rustup", u".gradle", u"deriveddata" };
-
 struct Unit {
     QStringView suffix;
     qint64 multiplier;
@@ -48,20 +45,12 @@ bool isAscii(QStringView text)
     return true;
 }
 
-bool isWordCharacter(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.';
-    return c.isLetterOrNumber() || c.isMark();
-}
-
 // Whether some word of `name` that starts like `term` lies within `limit` edits of it.
 bool hasNearWord(QStringView name, QStringView term, int limit)
 {
     qsizetype start = -1;
     for (qsizetype i = 0; i <= name.size(); ++i) {
-        const bool inWord = i < name.size() && isWordCharacter(name[i]);
+        const bool inWord = i < name.size() && StorageSearchPlan::isWordCharacter(name[i]);
         if (inWord && start < 0) {
             start = i;
         } else if (!inWord && start >= 0) {
@@ -353,7 +342,7 @@ void StorageSearchPlan::words(QStringView name, WordList& result)
 {
     qsizetype start = -1;
     for (qsizetype i = 0; i <= name.size(); ++i) {
-        const bool inWord = i < name.size() && isWordCharacter(name[i]);
+        const bool inWord = i < name.size() && StorageSearchPlan::isWordCharacter(name[i]);
         if (inWord && start < 0)
             start = i;
         else if (!inWord && start >= 0) {

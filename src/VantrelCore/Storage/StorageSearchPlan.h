@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <array>
 #include <optional>
 
 // A search query parsed into terms matched against names and filters on kind, extension,
@@ -43,12 +44,21 @@ public:
 
     // Maximal runs of letters, numbers and full stops.
     static QList<QStringView> words(QStringView name);
+    static bool isWordCharacter(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.';
+        return c.isLetterOrNumber() || c.isMark();
+    }
     using WordList = QVarLengthArray<QStringView, 32>;
     static void words(QStringView name, WordList& into);
     // Levenshtein distance, none once it must exceed `limit`.
     static std::optional<int> boundedEditDistance(QStringView a, QStringView b, int limit);
 
     static const QString developerStorageMarker;
+    static constexpr std::array<QStringView, 9> developerFragments = { u"developer", u"node_modules", u".npm", u".nvm",
+        u"pnpm", u".cargo", u".rustup", u".gradle", u"deriveddata" };
     // Whether a folded path lies in developer storage (package caches, toolchains, build data).
     static bool isDeveloperStorage(QStringView foldedPath);
 

@@ -1,5 +1,6 @@
 #include "VantrelCore/Storage/BoundedSearchResults.h"
 #include "VantrelCore/Storage/ScanSnapshot.h"
+#include "VantrelCore/Storage/SnapshotPayload.h"
 #include "VantrelCore/Storage/StorageSearchIndex.h"
 #include "VantrelCore/Storage/StoragePath.h"
 #include "VantrelCore/Storage/StorageSearchPlan.h"
@@ -230,9 +231,12 @@ TEST(StorageSearchTest, BoundedHeapKeepsWhatAFullSortKeeps)
     }
 }
 
-// The snapshot's search index passes over most records without scoring them; whatever it
-// passes over, the answer must be the one scoring every record gives.
-TEST(StorageSearchTest, IndexAnswersAsScoringEveryRecord)
+namespace {
+
+// Records of many shapes: accents, Turkish letters, words joined by "-" and "_", hidden names,
+// folders, undated items, the top folder, and the odd records only hand-made or decoded data
+// have (no parent, a parent that is not the path's folder, a name that is not the path's last part).
+QList<FileRecord> variedRecords(int count)
 {
     QRandomGenerator random(16);
     const QStringList folders = { "/home/ann", "/home/ann/Projects/app", "/home/ann/Projects/app/node_modules/left-pad",
@@ -241,7 +245,7 @@ TEST(StorageSearchTest, IndexAnswersAsScoringEveryRecord)
         "2023", "rapport", "my-report", "ınvoice", "notes" };
     const QStringList extensions = { "pdf", "jpg", "PNG", "txt", "", "tar.gz", "md" };
     QList<FileRecord> records;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString& folder = folders[random.bounded(folders.size())];
         QString name = words[random.bounded(words.size())];
         if (random.bounded(2))
@@ -259,34 +263,69 @@ TEST(StorageSearchTest, IndexAnswersAsScoringEveryRecord)
             qint64(random.bounded(8)) * 700'000 + random.bounded(3) * 4096, kind, modified);
         records.append(std::move(r));
     }
-    // Records as only hand-made or decoded data have them: no parent, a parent that is not the
-    // path's folder, a name that is not the path's last part.
     records.append(item("/home/ann"));
     records.last().parentPath.reset();
     records.append(item("/elsewhere/report.pdf"));
     records.last().parentPath = QStringLiteral("/home/ann");
     records.append(item("/home/ann/x.pdf"));
     records.last().name = QStringLiteral("annual report.pdf");
+    return records;
+}
 
-    const StorageSearchIndex index(records);
-    const QStringList queries = { "", "report", "rep", "raport", "invoise", "annual report", "\"annual report\"",
-        "report xyz", "ext:pdf", "photos report", ">1mb", "<1.5mb draft", "recent", "old notes", "dev", "in:projects",
-        "in:ann/pro", "ann/projects", "s/rep", "résumé", "resume", "hidden", "type:folder report", "downloads",
-        "Çay", "istanbul", "2023", "t_h", "xyz", "holidy", "invoicee" };
-    for (const QString& text : queries) {
-        for (const qsizetype limit : { 1, 5, 60, 5000 }) {
-            const StorageSearchPlan queryPlan = plan(text);
-            BoundedSearchResults everyRecord(limit);
-            for (const FileRecord& r : records) {
-                if (const std::optional<int> score = queryPlan.score(r))
-                    everyRecord.insert(r, *score);
+const QStringList variedQueries = { "", "report", "rep", "raport", "invoise", "annual report", "\"annual report\"",
+    "report xyz", "ext:pdf", "photos report", ">1mb", "<1.5mb draft", "recent", "old notes", "dev", "in:projects",
+    "in:ann/pro", "ann/projects", "s/rep", "résumé", "resume", "hidden", "type:folder report", "downloads",
+    "Çay", "istanbul", "2023", "t_h", "xyz", "holidy", "invoicee", "e", "r", "re", "rt", "po", "ı", "2", ".", "-",
+    "my", "_n", "e in:app", "o ext:txt", "ra 20" };
+
+QStringList paths(const QList<FileRecord>& records)
+{
+    QStringList result;
+    for (const FileRecord& r : records)
+        result.append(r.path);
+    return result;
+}
+
+} // namespace
+
+// The snapshot's search index passes over most records without scoring them; whatever it
+// passes over, the answer must be the one scoring every record gives, however many parts the
+// index was made in.
+TEST(StorageSearchTest, IndexAnswersAsScoringEveryRecord)
+{
+    const QList<FileRecord> records = variedRecords(4000);
+    for (const qsizetype partSize : { StorageSearchIndex::recordsPerPart, qsizetype(97) }) {
+        const StorageSearchIndex index(records, partSize);
+        for (const QString& text : variedQueries) {
+            for (const qsizetype limit : { 1, 5, 60, 5000 }) {
+                const StorageSearchPlan queryPlan = plan(text);
+                BoundedSearchResults everyRecord(limit);
+                for (const FileRecord& r : records) {
+                    if (const std::optional<int> score = queryPlan.score(r))
+                        everyRecord.insert(r, *score);
+                }
+                EXPECT_EQ(paths(index.search(records, queryPlan, limit)), paths(everyRecord.sortedRecords()))
+                    << text.toStdString() << " limit " << limit << " parts of " << partSize;
             }
-            QStringList expected, found;
-            for (const FileRecord& r : everyRecord.sortedRecords())
-                expected.append(r.path);
-            for (const FileRecord& r : index.search(records, queryPlan, limit))
-                found.append(r.path);
-            EXPECT_EQ(found, expected) << text.toStdString() << " limit " << limit;
+        }
+    }
+}
+
+// A loaded snapshot comes with its index made while its runs of records were read, in parts of
+// its own; it must answer as the same records indexed on their first search.
+TEST(StorageSearchTest, LoadedSnapshotAnswersAsOneIndexedOnFirstSearch)
+{
+    QList<FileRecord> records = variedRecords(3 * StorageSearchIndex::recordsPerPart + 500);
+    // The stored form refuses a parent that is not the path's folder.
+    records.removeIf([](const FileRecord& r) { return r.parentPath && *r.parentPath != StoragePath::parent(r.path); });
+    const ScanSnapshot made = snapshotOf(records);
+    const auto loaded = SnapshotPayload::decode(SnapshotPayload::encode(made));
+    ASSERT_TRUE(loaded) << loaded.error().toStdString();
+    for (const QString& text : variedQueries) {
+        for (const qsizetype limit : { 3, 200 }) {
+            const SearchQuery query { text, 0, {}, now.addDays(-400) };
+            EXPECT_EQ(paths(loaded->search(query, limit)), paths(made.search(query, limit)))
+                << text.toStdString() << " limit " << limit;
         }
     }
 }
