@@ -411,6 +411,11 @@ QList<FileRecord> StorageSearchIndex::search(const QList<FileRecord>& records, c
     const qint64 beforeMsecs = beforeFilter ? plan.modifiedBefore->toMSecsSinceEpoch() : 0;
     const qint64 minimumBytes = plan.minimumBytes;
     const qint64 maximumBytes = plan.maximumBytes.value_or(std::numeric_limits<qint64>::max());
+    // With no words and no fragments of the path, the rows decide every filter exactly (save for
+    // dates they cannot compare and extensions beyond their table), and every record they pass
+    // scores 1: the plan need not read the record.
+    const bool rowsDecide = terms.empty() && pathTerms.empty() && (plan.kinds.isEmpty() || kindsOnRows)
+        && (!plan.modifiedAfter || afterFilter) && (!plan.modifiedBefore || beforeFilter);
 
     BoundedSearchResults results(limit);
     QString path;
@@ -448,6 +453,11 @@ QList<FileRecord> StorageSearchIndex::search(const QList<FileRecord>& records, c
             if (developerOnly && !(row.flags & developerFlag))
                 continue;
 
+            if (rowsDecide && !(row.flags & oddDateFlag) && (!extensionFilter || row.extension != noExtensionId)) {
+                if (results.couldKeep(1, row.displayBytes))
+                    results.insert(records[base + i], 1);
+                continue;
+            }
             const qint32 folder = part.folderOf[size_t(i)];
             int bestScore = terms.empty() ? 1 : 0;
             if (folder >= 0) {
