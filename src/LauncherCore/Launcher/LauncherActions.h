@@ -15,7 +15,6 @@ class AIChatModel;
 struct AICommand;
 class LauncherContext;
 class LauncherHandle;
-class LauncherMode;
 struct ScriptCommand;
 struct ClipboardItem;
 struct ProcessSample;
@@ -44,10 +43,6 @@ public:
     virtual void askAboutScreen() = 0;
     virtual void replaceSelection(const AICommand& command, const QString& text) = 0;
     virtual void runCommandOnSelection(const AICommand& command) = 0;
-    virtual void setMode(const LauncherMode& mode) = 0;
-    // Puts a text into the search field and gives it the keyboard.
-    virtual void setQuery(const QString& query) = 0;
-    virtual void focusField() = 0;
     // Rebuilds the rows; reads the device state again and rebuilds when it arrives.
     virtual void refresh() = 0;
     virtual void refreshDeviceState() = 0;

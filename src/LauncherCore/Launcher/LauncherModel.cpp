@@ -14,6 +14,7 @@
 #include "LauncherCore/Launcher/ModeLists.h"
 #include "LauncherCore/Launcher/RootRows.h"
 #include "LauncherCore/Launcher/RootSearch.h"
+#include "LauncherCore/Launcher/RootSources.h"
 #include "LauncherCore/Preferences/KeyLabel.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/Confirm.h"
@@ -73,9 +74,28 @@ LauncherModel::LauncherModel(Preferences& preferences, ClipboardStore* clipboard
     if (!m_terminateProcess)
         m_terminateProcess = [](const ProcessSample& process) { return ProcessControl::terminate(process); };
 
-    m_rows = std::make_unique<RootRows>(*this, *this, *m_files);
-    m_root = std::make_unique<RootSearch>(*this, *m_rows, *m_files,
-                                          services.currency ? *services.currency : CurrencyConverter::shared());
+    m_rows = std::make_unique<RootRows>(*this, *m_files);
+    {
+        auto conversions = std::make_unique<ConversionSource>(
+            *this, handle(), services.currency ? *services.currency : CurrencyConverter::shared());
+        auto apps = std::make_unique<AppSource>(*this, handle());
+        auto commands = std::make_unique<CommandSource>();
+        auto scripts = std::make_unique<ScriptSource>(handle());
+        m_conversionSource = conversions.get();
+        m_appSource = apps.get();
+        m_commandSource = commands.get();
+        m_scriptSource = scripts.get();
+        // Answers show in this order, and rows of equal score rank in it.
+        std::vector<std::unique_ptr<RootSource>> sources;
+        sources.push_back(std::make_unique<CalculatorSource>(*this, handle()));
+        sources.push_back(std::move(conversions));
+        sources.push_back(std::move(apps));
+        sources.push_back(std::move(commands));
+        sources.push_back(std::make_unique<QuicklinkSource>(*this, handle()));
+        sources.push_back(std::move(scripts));
+        sources.push_back(std::make_unique<SnippetSource>(*this, *m_rows));
+        m_root = std::make_unique<RootSearch>(*this, *m_rows, *m_files, std::move(sources));
+    }
     m_lists = std::make_unique<ModeLists>(*this, *this, *m_rows, *m_files, m_clipboard, *m_monitor);
     m_results->setAppIconLookup([this](const QString& path) {
         for (const InstalledApp& app : m_apps) {
@@ -87,7 +107,7 @@ LauncherModel::LauncherModel(Preferences& preferences, ClipboardStore* clipboard
 
     connect(m_files, &FileSearchScheduler::resultsChanged, this, &LauncherModel::refresh);
     connect(m_files, &FileSearchScheduler::searchingChanged, this, &LauncherModel::isSearchingFilesChanged);
-    connect(&m_root->currency(), &CurrencyLookup::answered, this, [this](const QString& trimmedQuery) {
+    connect(&m_conversionSource->currency(), &CurrencyLookup::answered, this, [this](const QString& trimmedQuery) {
         if (LocalizedText::trimmedSpaces(m_query) == trimmedQuery)
             refresh();
     });
@@ -397,9 +417,14 @@ void LauncherModel::run(const ItemAction& action, const ResultItem& item)
 
 void LauncherModel::apply(const ActionOutcome& outcome)
 {
+    if (outcome.kind() == ActionOutcome::Kind::switchMode)
+        setMode(outcome.mode());
+    if (outcome.query()) {
+        setQuery(*outcome.query());
+        focusField();
+    }
     switch (outcome.kind()) {
     case ActionOutcome::Kind::switchMode:
-        setMode(outcome.mode());
         break;
     case ActionOutcome::Kind::close:
         close();
@@ -488,7 +513,7 @@ void LauncherModel::prepareForShow(const LauncherMode& mode)
 {
     reloadAppsIfNeeded(false);
     m_scripts = ScriptCommand::load(m_preferences.scriptsFolder());
-    m_root->setScripts(m_scripts);
+    m_scriptSource->setScripts(m_scripts);
     if (m_prepareHook)
         m_prepareHook();
     refreshDeviceState();
@@ -515,7 +540,7 @@ void LauncherModel::reloadAppsIfNeeded(bool force)
 void LauncherModel::setApps(QList<InstalledApp> apps)
 {
     m_apps = std::move(apps);
-    m_root->setApps(m_apps);
+    m_appSource->setApps(m_apps);
 }
 
 void LauncherModel::refreshDeviceState()
@@ -573,12 +598,12 @@ void LauncherModel::runCommandOnSelection(const AICommand& command)
 
 void LauncherModel::setCommandItems(CommandItems items)
 {
-    m_root->setCommandItems(std::move(items));
+    m_commandSource->setItems(std::move(items));
 }
 
 void LauncherModel::setVolumeItem(VolumeItem item)
 {
-    m_root->setVolumeItem(std::move(item));
+    m_commandSource->setVolumeItem(std::move(item));
 }
 
 // ---- clipboard ----

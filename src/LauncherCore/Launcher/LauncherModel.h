@@ -37,8 +37,12 @@ class LauncherClock;
 class LauncherPlatform;
 class ModeLists;
 class Preferences;
+class AppSource;
+class CommandSource;
+class ConversionSource;
 class RootRows;
 class RootSearch;
+class ScriptSource;
 
 // The one model of the launcher panel: turns the typed text and the current mode into ranked
 // sections of results, keeps a selection the user chose on its row across rebuilds (else the
@@ -153,7 +157,7 @@ public:
 
     // ---- state ----
     const QString& query() const override { return m_query; }
-    void setQuery(const QString& query) override;
+    void setQuery(const QString& query);
     int fieldToken() const { return m_fieldToken; }
     const LauncherMode& mode() const { return m_mode; }
     const QList<ResultSection>& sections() const { return m_sections; }
@@ -218,7 +222,7 @@ public:
     void run(const ItemAction& action, const ResultItem& item);
     void apply(const ActionOutcome& outcome);
 
-    void setMode(const LauncherMode& mode) override;
+    void setMode(const LauncherMode& mode);
     Q_INVOKABLE bool switchMode(const QString& name);
     Q_INVOKABLE void goBack();
     // Called by the panel each time it is about to show, after it set previousApp.
@@ -227,7 +231,7 @@ public:
     Q_INVOKABLE void showFailure(const QString& text) override;
     // Reads the device state in the background and rebuilds when it arrives.
     void refreshDeviceState() override;
-    Q_INVOKABLE void focusField() override;
+    Q_INVOKABLE void focusField();
     Q_INVOKABLE void close() override;
     Q_INVOKABLE void openSettings() override;
     void toggleNote() override;
@@ -323,6 +327,11 @@ private:
     ResultListModel* m_results;
     std::unique_ptr<RootRows> m_rows;
     std::unique_ptr<RootSearch> m_root;
+    // The root search's sources that the model feeds; the search owns them.
+    AppSource* m_appSource = nullptr;
+    CommandSource* m_commandSource = nullptr;
+    ConversionSource* m_conversionSource = nullptr;
+    ScriptSource* m_scriptSource = nullptr;
     std::unique_ptr<ModeLists> m_lists;
 
     QList<InstalledApp> m_apps;

@@ -1,14 +1,12 @@
 #include "LauncherCore/Launcher/RootRows.h"
 
 #include "LauncherCore/AI/AIChatModel.h"
-#include "LauncherCore/Calculator/Calculator.h"
 #include "LauncherCore/FileQuery/ByteCountFormatter.h"
 #include "LauncherCore/FileSearch/LocalFileUrl.h"
 #include "LauncherCore/Launcher/FileSearchScheduler.h"
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherContext.h"
 #include "LauncherCore/Launcher/LauncherPlatform.h"
-#include "LauncherCore/Launcher/LocalizedText.h"
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Snippets/SnippetRenderer.h"
@@ -18,35 +16,11 @@
 #include <QLocale>
 #include <QPointer>
 
-#include <cmath>
-
 #include <sys/stat.h>
 
 namespace {
 
 using Model = LauncherHandle;
-
-
-// Opens an address, a file or a folder and closes the panel; when nothing can open it, the panel
-// stays and says why.
-ActionOutcome open(const Model& model, const QUrl& url)
-{
-    if (!model)
-        return ActionOutcome::close();
-    if (const std::expected<void, QString> opened = model.context().platform().openUrl(url); !opened) {
-        model->showFailure(opened.error());
-        return ActionOutcome::stay();
-    }
-    return ActionOutcome::close();
-}
-
-// Opens a quicklink's address (when it has one) and closes the panel.
-ItemAction openUrlAction(const Model& model, const std::optional<QUrl>& url)
-{
-    return ItemAction(QStringLiteral("Open"), PanelKeys::returnKey, QStringLiteral("arrow.up.right.square"), [model, url] {
-        return url ? open(model, *url) : ActionOutcome::close();
-    });
-}
 
 QString oneLine(QString text)
 {
@@ -67,9 +41,20 @@ QString abbreviatedFolder(const QString& path)
 
 } // namespace
 
-RootRows::RootRows(LauncherContext& context, LauncherActions& actions, FileSearchScheduler& files)
-    : m_context(context), m_launcher(actions.handle()), m_files(files)
+RootRows::RootRows(LauncherActions& actions, FileSearchScheduler& files)
+    : m_launcher(actions.handle()), m_files(files)
 {
+}
+
+ActionOutcome RootRows::open(const LauncherHandle& model, const QUrl& url)
+{
+    if (!model)
+        return ActionOutcome::close();
+    if (const std::expected<void, QString> opened = model.context().platform().openUrl(url); !opened) {
+        model->showFailure(opened.error());
+        return ActionOutcome::stay();
+    }
+    return ActionOutcome::close();
 }
 
 QString RootRows::uuidText(const QUuid& id)
@@ -97,56 +82,6 @@ QString RootRows::snippetID(const Snippet& snippet)
     return QStringLiteral("snippet.") + uuidText(snippet.id);
 }
 
-ResultItem RootRows::appItem(const InstalledApp& app, bool running) const
-{
-    const Model& model = m_launcher;
-    const QString path = app.url.toLocalFile();
-    ResultItem item;
-    item.id = appID(app);
-    item.title = app.name;
-    item.icon = ItemIcon::app(app.url);
-    item.kind = QStringLiteral("Application");
-    // Desktop entries carry search words of their own ("Keywords"); they find the entry as
-    // its name does.
-    item.keywords = app.keywords;
-    item.actions = {
-        ItemAction(QStringLiteral("Open"), PanelKeys::returnKey, QStringLiteral("arrow.up.forward.app"),
-                   [model, app] {
-                       if (model)
-                           model.context().platform().openApplication(app);
-                       return ActionOutcome::close();
-                   }),
-        ItemAction(QStringLiteral("Show in Files"), PanelKeys::commandReturn, QStringLiteral("folder"),
-                   [model, path] {
-                       if (model)
-                           model.context().platform().revealFile(QUrl::fromLocalFile(path));
-                       return ActionOutcome::close();
-                   }),
-        ItemAction(QStringLiteral("Copy Path"), PanelKeys::commandShift(Qt::Key_C), QStringLiteral("doc.on.doc"),
-                   [model, path] {
-                       if (model)
-                           model->copyText(path);
-                       return ActionOutcome::close();
-                   }),
-    };
-    if (running && app.bundleID) {
-        item.accessory = QStringLiteral("Running");
-        const auto quit = [model, app](bool force) {
-            if (!model)
-                return ActionOutcome::stay();
-            const std::expected<void, QString> sent = model.context().platform().quitApplication(app, force);
-            if (!sent)
-                model->showFailure(sent.error());
-            return ActionOutcome::stay();
-        };
-        item.actions.append(ItemAction(QStringLiteral("Quit ") + app.name, std::nullopt, QStringLiteral("xmark.circle"),
-                                       [quit] { return quit(false); }));
-        item.actions.append(ItemAction(QStringLiteral("Force Quit ") + app.name, std::nullopt,
-                                       QStringLiteral("exclamationmark.octagon"), [quit] { return quit(true); }, true));
-    }
-    return item;
-}
-
 QList<ItemAction> RootRows::answerActions(const LauncherHandle& model, const QString& answer)
 {
     return {
@@ -163,131 +98,6 @@ QList<ItemAction> RootRows::answerActions(const LauncherHandle& model, const QSt
                        return ActionOutcome::closeAndPaste();
                    }),
     };
-}
-
-ResultItem RootRows::calculatorItem(double value) const
-{
-    const QString formatted = Calculator::format(value);
-    ResultItem item;
-    item.id = QStringLiteral("calc");
-    item.title = formatted;
-    item.subtitle = m_context.query();
-    item.icon = ItemIcon::symbol(QStringLiteral("equal.square.fill"), QStringLiteral("orange"));
-    item.kind = QStringLiteral("Calculator");
-    item.actions = answerActions(m_launcher, formatted);
-    item.detail = ResultDetail::big(formatted, m_context.query());
-    return item;
-}
-
-ResultItem RootRows::unitConversionItem(double value, const QString& label, const QString& trimmedQuery) const
-{
-    // Four decimals, halves away from zero, before formatting.
-    const double rounded = std::round(value * 10000) / 10000;
-    const QString title = Calculator::format(rounded) + u' ' + label;
-    ResultItem item;
-    item.id = QStringLiteral("convert");
-    item.title = title;
-    item.subtitle = trimmedQuery;
-    item.icon = ItemIcon::symbol(QStringLiteral("arrow.left.arrow.right.square.fill"), QStringLiteral("teal"));
-    item.kind = QStringLiteral("Conversion");
-    item.actions = answerActions(m_launcher, title);
-    item.detail = ResultDetail::big(title, trimmedQuery);
-    return item;
-}
-
-ResultItem RootRows::currencyItem(double converted, double amount, const QString& from, const QString& to,
-                                  const QString& trimmedQuery) const
-{
-    const QString target = to.toUpper();
-    const QString title = LocalizedText::currency(converted, target)
-                              .value_or(QString::asprintf("%.2f ", converted) + target);
-    ResultItem item;
-    item.id = QStringLiteral("convert");
-    item.title = title;
-    item.subtitle = Calculator::format(amount) + u' ' + from.toUpper() + QStringLiteral(" · ECB rate");
-    item.icon = ItemIcon::symbol(QStringLiteral("dollarsign.square.fill"), QStringLiteral("yellow"));
-    item.kind = QStringLiteral("Currency");
-    item.actions = answerActions(m_launcher, title);
-    item.detail = ResultDetail::big(title, trimmedQuery);
-    return item;
-}
-
-ResultItem RootRows::quicklinkQueryItem(const Quicklink& quicklink, const QString& rest) const
-{
-    const Model& model = m_launcher;
-    const std::optional<QUrl> url = quicklink.url(rest);
-    ResultItem item;
-    item.id = quicklinkID(quicklink) + QStringLiteral(".query");
-    item.title = quicklink.name + QStringLiteral(": ") + rest;
-    if (url && !url->host().isEmpty())
-        item.subtitle = url->host();
-    item.icon = ItemIcon::symbol(QStringLiteral("link.circle.fill"), QStringLiteral("blue"));
-    item.kind = QStringLiteral("Quicklink");
-    item.actions = {
-        openUrlAction(model, url),
-    };
-    return item;
-}
-
-ResultItem RootRows::quicklinkItem(const Quicklink& quicklink) const
-{
-    const Model& model = m_launcher;
-    const bool takesQuery = quicklink.takesQuery();
-    ResultItem item;
-    item.id = quicklinkID(quicklink);
-    item.title = quicklink.name;
-    item.subtitle = takesQuery ? QStringLiteral("Type “") + quicklink.alias + QStringLiteral(" …” to search")
-                               : quicklink.templateText;
-    item.icon = ItemIcon::symbol(quicklink.templateText.startsWith(QStringLiteral("http")) ? QStringLiteral("link.circle.fill")
-                                                                                           : QStringLiteral("folder.fill"),
-                                 QStringLiteral("blue"));
-    item.kind = QStringLiteral("Quicklink");
-    item.accessory = quicklink.alias;
-    item.keywords = { quicklink.alias };
-    if (takesQuery) {
-        const QString alias = quicklink.alias;
-        item.actions = {
-            ItemAction(QStringLiteral("Open with Query"), PanelKeys::returnKey, QStringLiteral("arrow.up.right.square"),
-                       [model, alias] {
-                           if (model) {
-                               model->setQuery(alias + u' ');
-                               model->focusField();
-                           }
-                           return ActionOutcome::stay();
-                       }),
-        };
-    } else {
-        const std::optional<QUrl> url = quicklink.url(QString());
-        item.actions = {
-            openUrlAction(model, url),
-        };
-    }
-    return item;
-}
-
-ResultItem RootRows::scriptItem(const ScriptCommand& script) const
-{
-    const Model& model = m_launcher;
-    ResultItem item;
-    item.id = scriptID(script);
-    item.title = script.title;
-    item.subtitle = QFileInfo(script.url.toLocalFile()).fileName();
-    item.icon = script.icon ? ItemIcon::emoji(*script.icon)
-                            : ItemIcon::symbol(QStringLiteral("terminal.fill"), QStringLiteral("gray"));
-    item.kind = QStringLiteral("Script");
-    item.actions = {
-        ItemAction(QStringLiteral("Run Script"), PanelKeys::returnKey, QStringLiteral("play.fill"),
-                   [model, script] {
-                       if (script.argumentPlaceholder)
-                           return ActionOutcome::switchMode(LauncherMode::scriptArgument(script));
-                       if (model)
-                           model->runScript(script, std::nullopt);
-                       return script.mode == ScriptCommand::Mode::silent ? ActionOutcome::close() : ActionOutcome::stay();
-                   }),
-        ItemAction(QStringLiteral("Edit Script"), std::nullopt, QStringLiteral("pencil"),
-                   [model, url = script.url] { return open(model, url); }),
-    };
-    return item;
 }
 
 ResultItem RootRows::snippetItem(const Snippet& snippet) const
@@ -454,14 +264,7 @@ QList<ResultItem> RootRows::fallbackItems(const QString& trimmedQuery) const
     files.kind = QStringLiteral("Files");
     files.actions = {
         ItemAction(QStringLiteral("Search Files"), PanelKeys::returnKey, QStringLiteral("doc.text.magnifyingglass"),
-                   [model, q] {
-                       if (model) {
-                           model->setMode(LauncherMode::files());
-                           model->setQuery(q);
-                           model->focusField();
-                       }
-                       return ActionOutcome::stay();
-                   }),
+                   [q] { return ActionOutcome::switchMode(LauncherMode::files()).withQuery(q); }),
     };
     return { ask, web, files };
 }

@@ -13,23 +13,15 @@
 #include <QUuid>
 
 class FileSearchScheduler;
-class LauncherContext;
 
-// The rows of the root search, one builder per kind of result, with their actions. Rows are
-// plain values built afresh on every rebuild; their actions hold the launcher weakly and do
+// The ids of the root search's rows, and the rows it shares with other modes (snippets, files)
+// or adds after every source's (the fallback rows). Each source builds its own other rows. Rows
+// are plain values built afresh on every rebuild; their actions hold the launcher weakly and do
 // nothing once it is gone.
 class RootRows {
 public:
-    RootRows(LauncherContext& context, LauncherActions& actions, FileSearchScheduler& files);
+    RootRows(LauncherActions& actions, FileSearchScheduler& files);
 
-    ResultItem appItem(const InstalledApp& app, bool running) const;
-    ResultItem calculatorItem(double value) const;
-    ResultItem unitConversionItem(double value, const QString& label, const QString& trimmedQuery) const;
-    ResultItem currencyItem(double converted, double amount, const QString& from, const QString& to,
-                            const QString& trimmedQuery) const;
-    ResultItem quicklinkQueryItem(const Quicklink& quicklink, const QString& rest) const;
-    ResultItem quicklinkItem(const Quicklink& quicklink) const;
-    ResultItem scriptItem(const ScriptCommand& script) const;
     ResultItem snippetItem(const Snippet& snippet) const;
     ResultItem fileItem(const QUrl& file) const;
     // Ask AI, web search and file search for the trimmed text, in this order.
@@ -45,9 +37,11 @@ public:
 
     // The text a conversion answer copies is the row's title.
     static QList<ItemAction> answerActions(const LauncherHandle& launcher, const QString& answer);
+    // Opens an address, a file or a folder and closes the panel; when nothing can open it, the
+    // panel stays and says why.
+    static ActionOutcome open(const LauncherHandle& launcher, const QUrl& url);
 
 private:
-    LauncherContext& m_context;
     LauncherHandle m_launcher;
     FileSearchScheduler& m_files;
 };
