@@ -7,6 +7,7 @@
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
+#include "Platform/Backends/X11/X11Platform.h"
 #include "support/TempHome.h"
 
 #include <QClipboard>
@@ -83,7 +84,8 @@ int main(int argc, char** argv)
     ClipboardStore& store = **opened;
     ClipboardMonitor monitor(
         store, [] { return ClipboardRecorderSettings { true, {}, ClipboardRetention() }; },
-        [] { return ClipboardSource { QStringLiteral("Editor"), QStringLiteral("org.example.Editor"), {} }; });
+        [] { return ClipboardSource { QStringLiteral("Editor"), QStringLiteral("org.example.Editor"), {} }; },
+        X11Platform().createClipboardReader());
     std::optional<Outcome> outcome;
     QObject::connect(&monitor, &ClipboardMonitor::changeHandled, [&outcome](Outcome handled) { outcome = handled; });
     monitor.start();

@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("vantrel"));
     QApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
     // The paste follows the window in front, as in the program.
-    PlatformBackends::install();
+    PlatformBackends::session();
     // The clipboard's readers start with the program, ahead of the first expansion.
     SelectionSnapshots::clipboard();
     SelectionSnapshots::primary();

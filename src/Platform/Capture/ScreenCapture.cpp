@@ -68,7 +68,7 @@ namespace ScreenCapture {
 
 bool isAvailable()
 {
-    return X11Connection::isAvailable();
+    return X11Connection::connection() != nullptr;
 }
 
 std::optional<qsizetype> firstCandidate(const QList<WindowInfo>& windows, std::optional<std::int64_t> pid)

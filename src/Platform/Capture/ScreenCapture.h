@@ -29,7 +29,7 @@ struct WindowInfo {
     QRectF frame;
 };
 
-// Screen capture needs an X11 display.
+// Screen capture needs a connection to the X server.
 bool isAvailable();
 
 // The first window of `windows` that belongs to `pid` (a window without an owner belongs to

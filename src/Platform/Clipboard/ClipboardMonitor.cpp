@@ -1,24 +1,6 @@
 #include "Platform/Clipboard/ClipboardMonitor.h"
 
-#include "Platform/Clipboard/QClipboardReader.h"
 #include "Platform/Clipboard/X11ClipboardReader.h"
-#include "Platform/X11/X11Connection.h"
-
-std::unique_ptr<ClipboardReader> ClipboardMonitor::systemReader()
-{
-    if (X11Connection::isAvailable()) {
-        auto x11 = std::make_unique<X11ClipboardReader>();
-        if (x11->isRunning())
-            return x11;
-    }
-    return std::make_unique<QClipboardReader>();
-}
-
-ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::SettingsProvider settings,
-                                   ClipboardRecorder::SourceProvider frontmost, QObject* parent)
-    : ClipboardMonitor(store, std::move(settings), std::move(frontmost), systemReader(), parent)
-{
-}
 
 ClipboardMonitor::ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::SettingsProvider settings,
                                    ClipboardRecorder::SourceProvider frontmost,

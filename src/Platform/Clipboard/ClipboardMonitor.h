@@ -17,23 +17,19 @@ class X11ClipboardReader;
 //
 // On X11 the clipboard is read on a thread of its own (X11ClipboardReader), so another program
 // that is slow to hand over its copy never holds up the GUI thread: a poll that needs content not
-// read yet is run again as soon as it has arrived. Elsewhere QClipboard reads it.
+// read yet is run again as soon as it has arrived. Elsewhere QClipboard reads it; the session's
+// backend chooses.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
 public:
     static inline const QString ownWriteType = ClipboardRecorder::ownWriteType;
 
-    // `settings` and `frontmost` are read on every poll; what is on the clipboard now is never recorded.
-    ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::SettingsProvider settings,
-                     ClipboardRecorder::SourceProvider frontmost, QObject* parent = nullptr);
-    // Reads the clipboard through `reader` instead of the system's reader.
+    // Reads the clipboard through `reader`; `settings` and `frontmost` are read on every poll; what
+    // is on the clipboard now is never recorded.
     ClipboardMonitor(ClipboardStore& store, ClipboardRecorder::SettingsProvider settings,
                      ClipboardRecorder::SourceProvider frontmost, std::unique_ptr<ClipboardReader> reader,
                      QObject* parent = nullptr);
     ~ClipboardMonitor() override;
-
-    // The X11 selection reader, or QClipboard when the session is not X11 or lacks XFixes.
-    static std::unique_ptr<ClipboardReader> systemReader();
 
     // Starts polling, prunes once, then prunes every hour.
     void start();

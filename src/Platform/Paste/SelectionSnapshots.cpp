@@ -69,18 +69,15 @@ bool ownedHere(const char* selection)
 
 } // namespace
 
-SelectionSnapshots::SelectionSnapshots(QClipboard::Mode mode, X11SelectionLimits limits, QObject* parent)
+SelectionSnapshots::SelectionSnapshots(QClipboard::Mode mode, std::unique_ptr<X11ClipboardReader> reader,
+                                       X11SelectionLimits limits, QObject* parent)
     : QObject(parent)
     , m_mode(mode)
     , m_limits(limits)
+    , m_reader(std::move(reader))
 {
-    // Outside an X11 session Qt's clipboard is not the X server's: only Qt can read it then.
-    if (!X11Connection::isAvailable())
+    if (!m_reader)
         return;
-    X11SelectionSource source;
-    source.selection = mode == QClipboard::Selection ? QByteArrayLiteral("PRIMARY") : QByteArrayLiteral("CLIPBOARD");
-    source.readCurrentOwner = true;
-    m_reader = std::make_unique<X11ClipboardReader>(source, limits);
     connect(m_reader.get(), &X11ClipboardReader::selectionChanged, this, &SelectionSnapshots::serve);
     connect(m_reader.get(), &X11ClipboardReader::contentArrived, this, &SelectionSnapshots::serve);
     connect(m_reader.get(), &X11ClipboardReader::synced, this, [this](quint64 id) {
@@ -93,21 +90,48 @@ SelectionSnapshots::SelectionSnapshots(QClipboard::Mode mode, X11SelectionLimits
 
 SelectionSnapshots::~SelectionSnapshots() = default;
 
+namespace {
+
+QPointer<SelectionSnapshots> g_clipboard;
+QPointer<SelectionSnapshots> g_primary;
+
+SelectionSnapshots& installedOr(const QPointer<SelectionSnapshots>& installed, QClipboard::Mode mode)
+{
+    if (installed)
+        return *installed;
+    static SelectionSnapshots* local[2] {};
+    SelectionSnapshots*& fallback = local[mode == QClipboard::Selection ? 1 : 0];
+    if (!fallback)
+        fallback = new SelectionSnapshots(mode, nullptr, {}, QCoreApplication::instance());
+    return *fallback;
+}
+
+} // namespace
+
 SelectionSnapshots& SelectionSnapshots::clipboard()
 {
-    static SelectionSnapshots* instance = new SelectionSnapshots(QClipboard::Clipboard, {}, QCoreApplication::instance());
-    return *instance;
+    return installedOr(g_clipboard, QClipboard::Clipboard);
 }
 
 SelectionSnapshots& SelectionSnapshots::primary()
 {
-    static SelectionSnapshots* instance = new SelectionSnapshots(QClipboard::Selection, {}, QCoreApplication::instance());
-    return *instance;
+    return installedOr(g_primary, QClipboard::Selection);
 }
 
 SelectionSnapshots& SelectionSnapshots::of(QClipboard::Mode mode)
 {
     return mode == QClipboard::Selection ? primary() : clipboard();
+}
+
+void SelectionSnapshots::install(SelectionSnapshots* clipboard, SelectionSnapshots* primary)
+{
+    g_clipboard = clipboard;
+    g_primary = primary;
+}
+
+bool SelectionSnapshots::isInstalled()
+{
+    return g_clipboard && g_primary;
 }
 
 bool SelectionSnapshots::readsX11() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Clipboard/X11SelectionReader.h"
+#include "Platform/Clipboard/X11ClipboardReader.h"
 #include "Platform/Paste/ClipboardSnapshot.h"
 
 #include <QClipboard>
@@ -14,14 +14,14 @@
 #include <memory>
 #include <optional>
 
-class X11ClipboardReader;
 
 // Copies of the CLIPBOARD or the PRIMARY selection, and their text, for borrowing the clipboard
 // (pasting, reading the selection, snippet expansion, dictation, the key field's Paste).
 // Another program's selection is read on an X connection and a thread of its own, each item at
 // most `itemByteLimit`, so the GUI thread never waits on that program: an owner that does not
 // answer within the reader's step time-out gives a failed snapshot and no text. What this
-// program owns itself, and any clipboard outside an X11 session, is read from Qt's own copy.
+// program owns itself, and everything when there is no X11 reader (another kind of session), is
+// read from Qt's own copy.
 //
 // Every answer comes later on the GUI thread, never inside the call that asked.
 class SelectionSnapshots : public QObject {
@@ -29,13 +29,18 @@ class SelectionSnapshots : public QObject {
 public:
     static constexpr qsizetype itemByteLimit = 50 * 1024 * 1024;
 
-    explicit SelectionSnapshots(QClipboard::Mode mode, X11SelectionLimits limits = {}, QObject* parent = nullptr);
+    // Without a `reader` only Qt's own copy is read; `limits` are the reader's.
+    explicit SelectionSnapshots(QClipboard::Mode mode, std::unique_ptr<X11ClipboardReader> reader = {},
+                                X11SelectionLimits limits = {}, QObject* parent = nullptr);
     ~SelectionSnapshots() override;
 
-    // One per selection, made on first use on the GUI thread.
+    // One per selection, as the session's backend installed them at start-up; until then ones that
+    // read Qt's own copy, made on first use on the GUI thread.
     static SelectionSnapshots& clipboard();
     static SelectionSnapshots& primary();
     static SelectionSnapshots& of(QClipboard::Mode mode);
+    static void install(SelectionSnapshots* clipboard, SelectionSnapshots* primary);
+    static bool isInstalled();
 
     // Both answer for the selection as it is when asked, or a later one: every owner change the
     // server made before the call is seen first. `done` runs unless `context` (when given) is

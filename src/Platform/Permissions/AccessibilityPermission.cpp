@@ -31,7 +31,7 @@ namespace AccessibilityPermission {
 
 bool isTrusted()
 {
-    if (!X11Connection::isAvailable())
+    if (!X11Connection::connection())
         return false;
     // The extensions of one connection never change, so the first answer holds.
     static const bool trusted = X11Connection::hasExtension("XTEST") && hasXInput2();
@@ -40,7 +40,7 @@ bool isTrusted()
 
 QString unavailableReason()
 {
-    if (!X11Connection::isAvailable())
+    if (!X11Connection::connection())
         return QStringLiteral("Not available: this session has no X11 display.");
     if (!isTrusted())
         return QStringLiteral("Not available: the X server lacks the XTEST or XInput 2 extension.");

@@ -77,7 +77,7 @@ bool namesLocalProcess(const RunningApplication& application)
 QList<std::uint32_t> of(const RunningApplication& application)
 {
     QList<std::uint32_t> windows;
-    if (!X11Connection::isAvailable())
+    if (!X11Connection::connection())
         return windows;
     for (std::uint32_t window : X11Connection::windowListProperty(X11Connection::rootWindow(), "_NET_CLIENT_LIST")) {
         const QList<QByteArray> wmClass = X11Connection::wmClass(window);

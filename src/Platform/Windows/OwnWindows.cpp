@@ -14,7 +14,7 @@ namespace OwnWindows {
 
 unsigned int nativeWindow(QWindow* window)
 {
-    if (!window || !X11Connection::isAvailable())
+    if (!window || !X11Connection::connection())
         return 0;
     return static_cast<unsigned int>(window->winId());
 }

@@ -2,11 +2,9 @@
 
 #include "LauncherCore/Dictation/DictationTrigger.h"
 #include "LauncherCore/Preferences/Preferences.h"
-#include "Platform/Capture/ScreenCapture.h"
-#include "Platform/Devices/BlueZBluetooth.h"
-#include "Platform/Devices/MotionPreference.h"
-#include "Platform/Permissions/AccessibilityPermission.h"
+#include "Platform/Devices/Bluetooth.h"
 #include "Platform/Permissions/Automation.h"
+#include "Platform/Backends/PlatformInterface.h"
 #include "VantrelLauncher/Dictation/DictationController.h"
 #include "VantrelLauncher/Dictation/DictationEngine.h"
 
@@ -32,26 +30,41 @@ constexpr std::pair<std::uint32_t, const char*> modifierCaps[] {
     { Shortcut::command, "Super" },
 };
 
+// A check nobody gave finds nothing.
 OnboardingModel::Services withDefaults(OnboardingModel::Services services)
 {
+    const auto no = [] { return false; };
     if (!services.accessibility)
-        services.accessibility = &AccessibilityPermission::isTrusted;
+        services.accessibility = no;
     if (!services.accessibilityProblem)
-        services.accessibilityProblem = &AccessibilityPermission::unavailableReason;
+        services.accessibilityProblem = [] { return QString(); };
     if (!services.microphone)
-        services.microphone = &DictationEngine::requestPermissions;
+        services.microphone = no;
     if (!services.screen)
-        services.screen = &ScreenCapture::isAvailable;
+        services.screen = no;
     if (!services.bluetooth)
-        services.bluetooth = [] { return BlueZBluetooth().read().hasAccess; };
+        services.bluetooth = no;
     if (!services.automation)
-        services.automation = &Automation::allAllowed;
+        services.automation = no;
     if (!services.reducedMotion)
-        services.reducedMotion = [] { return MotionPreference::portalPrefersReducedMotion(); };
+        services.reducedMotion = [] { return std::optional<bool>(); };
     return services;
 }
 
 } // namespace
+
+OnboardingModel::Services OnboardingModel::sessionServices(std::shared_ptr<PlatformInterface> platform)
+{
+    Services services;
+    services.accessibility = [platform] { return platform->isAccessibilityTrusted(); };
+    services.accessibilityProblem = [platform] { return platform->accessibilityProblem(); };
+    services.microphone = &DictationEngine::requestPermissions;
+    services.screen = [platform] { return platform->canCaptureScreen(); };
+    services.bluetooth = [platform] { return platform->createBluetooth()->read().hasAccess; };
+    services.automation = &Automation::allAllowed;
+    services.reducedMotion = [platform] { return platform->prefersReducedMotion(); };
+    return services;
+}
 
 OnboardingModel::OnboardingModel(Preferences& preferences, Services services, QObject* parent)
     : QObject(parent)
@@ -236,7 +249,6 @@ void OnboardingModel::allow(int rowId)
 {
     switch (Id(rowId)) {
     case Id::accessibility:
-        AccessibilityPermission::request();
         m_accessibilityGranted = m_services.accessibility();
         m_rows->setMissing(Id::accessibility, m_accessibilityGranted ? QString() : m_services.accessibilityProblem());
         break;

@@ -14,8 +14,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class PlatformInterface;
 class Preferences;
 
 // The first-run walk through five pages: the launcher shortcut, what this desktop lets Vantrel do,
@@ -59,7 +61,7 @@ public:
     // The version of these pages; a user who finished an older onboarding sees it again.
     static constexpr int version = 4;
 
-    // What the pages read from the desktop; each empty one takes the real check.
+    // What the pages read from the desktop; an empty check finds nothing.
     struct Services {
         std::function<bool()> accessibility;
         // Why accessibility is missing, in words for the row.
@@ -77,6 +79,9 @@ public:
         ShortcutRecorderModel::Hooks recorder;
         KeySetupModel::Services keySetup;
     };
+
+    // The session's own checks, asked of its backend; the rest are left empty.
+    static Services sessionServices(std::shared_ptr<PlatformInterface> platform);
 
     OnboardingModel(Preferences& preferences, Services services, QObject* parent = nullptr);
     ~OnboardingModel() override;

@@ -5,7 +5,6 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
 #include "LauncherCore/Text/Graphemes.h"
-#include "Platform/Paste/SelectionSnapshots.h"
 #include "VantrelLauncher/Settings/KeyEntry.h"
 
 #include <QDesktopServices>
@@ -130,8 +129,6 @@ void KeySetupModel::pasteFromClipboard()
     };
     if (m_services.readClipboard)
         m_services.readClipboard(apply);
-    else
-        SelectionSnapshots::clipboard().text(this, apply);
 }
 
 void KeySetupModel::openFreeKeyPage()

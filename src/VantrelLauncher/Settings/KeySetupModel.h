@@ -58,8 +58,8 @@ public:
     struct Services {
         // The providers a key may go to, in lookup order; empty: the presets, then the user's servers.
         std::function<QList<AIProvider>()> providers;
-        // Reads the clipboard's text and hands it over (nothing when it holds no text); empty: the
-        // system clipboard, read at once.
+        // Reads the clipboard's text and hands it over (nothing when it holds no text); empty:
+        // nothing is pasted.
         std::function<void(std::function<void(std::optional<QString>)>)> readClipboard;
         // Deletes the clipboard history row holding exactly this text; empty: no history.
         std::function<void(const QString&)> forgetCopiedText;

@@ -10,20 +10,15 @@
 #include "LauncherCore/Storage/Keychain.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "LauncherCore/Windows/WindowLayout.h"
+#include "Platform/Backends/PlatformInterface.h"
 #include "Platform/Capture/ScreenOverlay.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
-#include "Platform/Devices/BlueZBluetooth.h"
-#include "Platform/Devices/ColorScheme.h"
 #include "Platform/Devices/LocalAddress.h"
-#include "Platform/Devices/NetworkManagerNetwork.h"
 #include "Platform/Devices/PublicAddress.h"
-#include "Platform/Devices/PulseAudioDevices.h"
-#include "Platform/Devices/UPowerBattery.h"
 #include "Platform/HotKeys/HotKeyCenter.h"
-#include "Platform/Input/X11KeyListener.h"
+#include "Platform/Input/KeyListener.h"
 #include "Platform/Launcher/DesktopLauncherPlatform.h"
 #include "Platform/Paste/SelectionReader.h"
-#include "Platform/Permissions/AccessibilityPermission.h"
 #include "Platform/Permissions/PermissionNotifier.h"
 #include "Platform/System/DesktopNotification.h"
 #include "Platform/System/LinuxSystemActions.h"
@@ -31,7 +26,6 @@
 #include "Platform/Paste/SelectionSnapshots.h"
 #include "Platform/Windows/WindowManager.h"
 #include "Platform/Windows/WindowTracker.h"
-#include "Platform/X11/X11Connection.h"
 #include "VantrelLauncher/Commands/CommandCatalogue.h"
 #include "VantrelLauncher/Commands/DeviceCommands.h"
 #include "VantrelLauncher/Dictation/DictationController.h"
@@ -98,15 +92,16 @@ LauncherMode debugMode(const QString& name)
 }
 
 // The devices of this computer: the sound server, the desktop's settings and the network.
-DeviceCommands::Services deviceServices(SystemActions* system, QObject* owner)
+DeviceCommands::Services deviceServices(const std::shared_ptr<PlatformInterface>& platform, SystemActions* system,
+                                        QObject* owner)
 {
     DeviceCommands::Services services;
-    services.devices.audio = std::make_shared<PulseAudioDevices>();
-    services.devices.bluetooth = std::make_shared<BlueZBluetooth>();
-    services.devices.network = std::make_shared<NetworkManagerNetwork>();
-    services.devices.battery = std::make_shared<UPowerBattery>();
-    services.devices.darkMode = [system]() -> std::optional<bool> {
-        if (const std::optional<bool> dark = ColorScheme::portalPrefersDark())
+    services.devices.audio = platform->createAudioDevices();
+    services.devices.bluetooth = platform->createBluetooth();
+    services.devices.network = platform->createNetwork();
+    services.devices.battery = platform->createBattery();
+    services.devices.darkMode = [platform, system]() -> std::optional<bool> {
+        if (const std::optional<bool> dark = platform->prefersDarkMode())
             return dark;
         return system->isDarkModeAvailable() ? system->readDarkMode() : std::nullopt;
     };
@@ -114,7 +109,7 @@ DeviceCommands::Services deviceServices(SystemActions* system, QObject* owner)
     services.system = system;
     services.desktopShell = std::make_shared<DesktopShell>(SystemEnvironment::current());
     services.publicAddress = new PublicAddress(PublicAddress::defaultService(), PublicAddress::defaultTimeout, owner);
-    if (ScreenOverlay::isAvailable()) {
+    if (platform->canPickFromScreen()) {
         services.pickColor = [](std::function<void(std::optional<QColor>)> picked) { ScreenOverlay::pickColor(std::move(picked)); };
         services.captureArea = [](std::function<void(std::optional<QImage>)> captured) {
             ScreenOverlay::selectArea(std::move(captured));
@@ -145,13 +140,13 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     : QObject(parent)
     , m_options(options)
     , m_preferences(Preferences::shared())
+    , m_backends(PlatformBackends::session())
     , m_engine(std::make_unique<QQmlEngine>())
 {
-    PlatformBackends::install();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     ViewSupport::install(*m_engine);
     m_note = std::make_unique<NoteController>(m_engine.get(), new NoteModel);
-    m_keyListener = std::make_unique<X11KeyListener>();
+    m_keyListener = m_backends->createKeyListener();
     m_snippetExpander = std::make_unique<SnippetExpander>(*m_keyListener, TypingDesk::system(), LauncherClock::system());
     m_permissionTimer.setInterval(permissionInterval);
     connect(&m_permissionTimer, &QTimer::timeout, this, &AppDelegate::tick);
@@ -207,7 +202,7 @@ bool AppDelegate::start()
         self->configureStatusItem();
     };
     connect(&PermissionNotifier::shared(), &PermissionNotifier::needsPermissions, this, [this] {
-        qCWarning(lcApp).noquote() << "Vantrel: a permission is missing:" << AccessibilityPermission::unavailableReason();
+        qCWarning(lcApp).noquote() << "Vantrel: a permission is missing:" << m_backends->accessibilityProblem();
         showOnboarding();
     });
     m_preferences.onSnippetsChanged = [self] {
@@ -248,7 +243,7 @@ bool AppDelegate::start()
 void AppDelegate::buildLauncher()
 {
     // Quitting the running window manager from the monitor or the commands could end the session.
-    if (const auto manager = X11Connection::windowManager())
+    if (const auto manager = m_backends->windowManager())
         ProcessControl::setWindowManager(manager->first, manager->second);
     QuickLook::shared().setEngine(m_engine.get());
     m_system = std::make_unique<LinuxSystemActions>();
@@ -274,7 +269,7 @@ void AppDelegate::buildLauncher()
             self->runCommandOnSelection(command);
     });
 
-    m_devices = std::make_unique<DeviceCommands>(*m_model, deviceServices(m_system.get(), this));
+    m_devices = std::make_unique<DeviceCommands>(*m_model, deviceServices(m_backends, m_system.get(), this));
     m_model->setVolumeItem([devices = m_devices.get()](const QString& query) { return devices->volumeItem(query); });
     m_model->setDeviceStateReader(
         [devices = m_devices.get()](std::function<void()> done) { devices->readStateAfterOpening(std::move(done)); });
@@ -314,7 +309,8 @@ void AppDelegate::startClipboardMonitor()
         return;
     // The recorder starts from the clipboard's current change: what is there at start is not
     // recorded.
-    m_clipboardMonitor = std::make_unique<ClipboardMonitor>(*m_clipboard, settings, frontmost);
+    m_clipboardMonitor
+        = std::make_unique<ClipboardMonitor>(*m_clipboard, settings, frontmost, m_backends->createClipboardReader());
     QPointer<AppDelegate> self(this);
     m_clipboardMonitor->onChange = [self] {
         if (self && self->m_launcher->isVisible() && self->m_model->mode().kind() == LauncherMode::Kind::clipboard)
@@ -524,7 +520,7 @@ void AppDelegate::registerShortcuts()
 void AppDelegate::configureSnippets()
 {
     m_snippetExpander->configure(m_preferences.snippets(), m_preferences.snippetExpansionEnabled(),
-                                 AccessibilityPermission::isTrusted());
+                                 m_backends->isAccessibilityTrusted());
 }
 
 void AppDelegate::configureStatusItem()
@@ -584,8 +580,8 @@ void AppDelegate::showSettings()
                 self->suspendShortcuts(suspended);
         };
         services.general.recorder.beep = &QApplication::beep;
-        services.general.accessibilityTrusted = &AccessibilityPermission::isTrusted;
-        services.general.accessibilityProblem = &AccessibilityPermission::unavailableReason;
+        services.general.accessibilityTrusted = [backends = m_backends] { return backends->isAccessibilityTrusted(); };
+        services.general.accessibilityProblem = [backends = m_backends] { return backends->accessibilityProblem(); };
         services.general.postNeedsPermissions = &PermissionNotifier::post;
         services.dictation.microphoneAllowed = &DictationEngine::requestPermissions;
         services.dictation.postNeedsPermissions = &PermissionNotifier::post;
@@ -654,7 +650,7 @@ void AppDelegate::finishOnboarding()
 
 std::unique_ptr<OnboardingWindow> AppDelegate::makeOnboarding(bool live)
 {
-    OnboardingModel::Services services;
+    OnboardingModel::Services services = OnboardingModel::sessionServices(m_backends);
     services.keySetup = keySetupServices();
     if (live) {
         QPointer<AppDelegate> self(this);
@@ -675,6 +671,9 @@ std::unique_ptr<OnboardingWindow> AppDelegate::makeOnboarding(bool live)
 KeySetupModel::Services AppDelegate::keySetupServices()
 {
     KeySetupModel::Services services;
+    services.readClipboard = [](std::function<void(std::optional<QString>)> done) {
+        SelectionSnapshots::clipboard().text(nullptr, std::move(done));
+    };
     services.forgetCopiedText = [self = QPointer(this)](const QString& text) {
         if (self && self->m_clipboard)
             self->m_clipboard->removeText(text);
@@ -684,7 +683,7 @@ KeySetupModel::Services AppDelegate::keySetupServices()
 
 void AppDelegate::startAIOnSelection()
 {
-    if (!AccessibilityPermission::isTrusted()) {
+    if (!m_backends->isAccessibilityTrusted()) {
         PermissionNotifier::post();
         return;
     }
@@ -708,7 +707,7 @@ void AppDelegate::startAIOnSelection()
 
 void AppDelegate::runCommandOnSelection(const AICommand& command)
 {
-    if (!AccessibilityPermission::isTrusted()) {
+    if (!m_backends->isAccessibilityTrusted()) {
         PermissionNotifier::post();
         return;
     }

@@ -29,6 +29,7 @@ class LinuxSystemActions;
 class MessageBoxConfirm;
 class NoteController;
 class OnboardingWindow;
+class PlatformInterface;
 class Preferences;
 class QQmlEngine;
 class QQuickWindow;
@@ -127,6 +128,8 @@ private:
 
     Options m_options;
     Preferences& m_preferences;
+    // The session's backends, chosen once for the process.
+    std::shared_ptr<PlatformInterface> m_backends;
     // Declared in building order: what is built later uses what came before and goes first.
     std::unique_ptr<QQmlEngine> m_engine;
     // The desktop's keys, shared by snippet expansion and dictation.

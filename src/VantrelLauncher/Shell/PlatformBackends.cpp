@@ -1,23 +1,28 @@
 #include "VantrelLauncher/Shell/PlatformBackends.h"
 
-#include "Platform/HotKeys/HotKeyCenter.h"
-#include "Platform/HotKeys/X11KeyGrabber.h"
-#include "Platform/Windows/X11WindowTracker.h"
+#include "Platform/Backends/Generic/GenericPlatform.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/Backends/X11/X11Platform.h"
 
 #include <QCoreApplication>
 
 namespace PlatformBackends {
 
-void install()
+std::shared_ptr<PlatformInterface> choose()
 {
-    if (!X11Connection::isAvailable())
-        return;
-    // Kept for the process's life, as the services outlive any one window.
-    if (!WindowTracker::isInstalled())
-        WindowTracker::install(new X11WindowTracker(QCoreApplication::instance()));
-    if (!HotKeyCenter::isInstalled())
-        HotKeyCenter::install(new HotKeyCenter(std::make_unique<X11KeyGrabber>(), QCoreApplication::instance()));
+    if (X11Connection::isAvailable())
+        return std::make_shared<X11Platform>();
+    return std::make_shared<GenericPlatform>();
+}
+
+std::shared_ptr<PlatformInterface> session()
+{
+    static const std::shared_ptr<PlatformInterface> chosen = [] {
+        std::shared_ptr<PlatformInterface> platform = choose();
+        platform->installShared(QCoreApplication::instance());
+        return platform;
+    }();
+    return chosen;
 }
 
 } // namespace PlatformBackends

@@ -1,8 +1,19 @@
 #pragma once
 
-// Chooses, once per process, the implementations of the platform services that depend on the
-// session: the X11 ones in an X11 session, the ones that do nothing elsewhere. Another kind of
-// session is another branch here and a folder of its own.
+#include <memory>
+
+class PlatformInterface;
+
+// The one place that asks which kind of session this is and picks its backend: the X11 one in
+// an X11 session, the generic one elsewhere. Another kind of session is another branch here and
+// a folder of its own under Platform/Backends/.
 namespace PlatformBackends {
-void install();
-}
+
+// A new backend for the session this process runs in; installs nothing.
+std::shared_ptr<PlatformInterface> choose();
+// The backend of this process's session, chosen on first use; the process-wide services (window
+// tracker, hot keys, the selections' snapshots) are installed from it then and kept for the
+// process's life, as they outlive any one window.
+std::shared_ptr<PlatformInterface> session();
+
+} // namespace PlatformBackends

@@ -1,6 +1,7 @@
 #include "LauncherCore/Clipboard/ClipboardStore.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
+#include "Platform/Backends/X11/X11Platform.h"
 #include "support/StdinHold.h"
 #include "support/TempHome.h"
 
@@ -113,7 +114,8 @@ protected:
     {
         monitor = std::make_unique<ClipboardMonitor>(
             *store, [] { return ClipboardRecorderSettings { true, {}, ClipboardRetention() }; },
-            [] { return ClipboardSource { QStringLiteral("Copier"), QStringLiteral("org.example.Copier"), {} }; });
+            [] { return ClipboardSource { QStringLiteral("Copier"), QStringLiteral("org.example.Copier"), {} }; },
+            X11Platform().createClipboardReader());
         monitor->onChange = [this] { ++changes; };
         spy = std::make_unique<QSignalSpy>(monitor.get(), &ClipboardMonitor::changeHandled);
         monitor->start();

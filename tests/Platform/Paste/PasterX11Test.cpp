@@ -5,6 +5,7 @@
 
 #include "support/TempHome.h"
 #include "support/TestWindowProcess.h"
+#include "support/X11Selections.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -84,6 +85,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
+        installX11Selections();
         WindowTracker::setShared(&tracker);
     }
     void TearDown() override

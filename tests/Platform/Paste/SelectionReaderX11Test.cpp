@@ -5,6 +5,7 @@
 #include "Platform/X11/X11Connection.h"
 
 #include "support/TestWindowProcess.h"
+#include "support/X11Selections.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
+        installX11Selections();
         WindowTracker::setShared(&tracker);
         // Nothing in PRIMARY unless a case puts it there.
         QGuiApplication::clipboard()->setText(QString(), QClipboard::Selection);

@@ -4,6 +4,7 @@
 #include "Platform/Paste/SelectionReader.h"
 #include "Platform/Paste/SelectionSnapshots.h"
 #include "Platform/X11/X11Connection.h"
+#include "support/X11Selections.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -181,6 +182,7 @@ protected:
     {
         ASSERT_TRUE(X11Connection::isAvailable()) << "needs the test X server";
         // The shell's readers are up, as the application starts them.
+        installX11Selections();
         SelectionSnapshots::clipboard();
         SelectionSnapshots::primary();
     }

@@ -3,6 +3,8 @@
 #include "LauncherCore/Launcher/LauncherTestSupport.h"
 #include "Platform/Capture/ScreenOverlay.h"
 #include "Platform/Clipboard/ClipboardMonitor.h"
+#include "Platform/Backends/PlatformInterface.h"
+#include "VantrelLauncher/Shell/PlatformBackends.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -129,7 +131,7 @@ TEST_F(DeviceCommandsX11Test, PickerCopiesTheExactColourUnderThePointerAndKeepsI
 TEST_F(DeviceCommandsX11Test, AreaScreenshotGoesToTheClipboardAndIntoTheHistory)
 {
     ClipboardMonitor monitor(*clipboard, [] { return ClipboardRecorderSettings { true, {}, ClipboardRetention::forever }; },
-        [] { return ClipboardSource {}; });
+        [] { return ClipboardSource {}; }, PlatformBackends::choose()->createClipboardReader());
     monitor.start();
 
     perform("dev.screenshot");

@@ -1,4 +1,5 @@
 #include "VantrelLauncher/Onboarding/OnboardingModel.h"
+#include "VantrelLauncher/Shell/PlatformBackends.h"
 
 #include "LauncherCore/Preferences/Preferences.h"
 #include "Platform/HotKeys/HotKeyCenter.h"
@@ -25,7 +26,7 @@ protected:
 
     void make()
     {
-        OnboardingModel::Services services;
+        OnboardingModel::Services services = OnboardingModel::sessionServices(PlatformBackends::choose());
         services.accessibility = [this] { return accessibility; };
         services.accessibilityProblem = [] { return QStringLiteral("Not available: this session has no X11 display."); };
         services.microphone = [this] { return microphone; };
@@ -246,7 +247,7 @@ TEST_F(OnboardingModelTest, AIPageSwitchesAtTheRefreshAfterAProviderIsConfigured
 TEST_F(OnboardingModelTest, TakenShortcutIsNotAnnouncedAsWorking)
 {
     HotKeyCenter center(std::make_unique<HeldKeysGrabber>(QList<Shortcut> { { 49, Shortcut::option } }));
-    OnboardingModel::Services services;
+    OnboardingModel::Services services = OnboardingModel::sessionServices(PlatformBackends::choose());
     services.accessibility = [] { return true; };
     services.microphone = [] { return true; };
     services.screen = [] { return true; };

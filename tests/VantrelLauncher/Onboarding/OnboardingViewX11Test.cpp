@@ -3,6 +3,7 @@
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Storage/Keychain.h"
 #include "Platform/X11/X11Connection.h"
+#include "VantrelLauncher/Shell/PlatformBackends.h"
 #include "VantrelLauncher/Views/ViewSupport.h"
 
 #include "support/FakeAIServer.h"
@@ -56,7 +57,7 @@ protected:
 
     void open(std::optional<bool> reducedMotion = false)
     {
-        OnboardingModel::Services services;
+        OnboardingModel::Services services = OnboardingModel::sessionServices(PlatformBackends::choose());
         services.reducedMotion = [reducedMotion] { return reducedMotion; };
         services.keySetup.providers = [this] {
             QList<AIProvider> providers;
