@@ -141,15 +141,13 @@ AIClient shortAnswerClient(QNetworkAccessManager* session)
     return AIClient(provider, std::nullopt, session);
 }
 
-// Each answer on a session of its own: a new connection and a full TLS handshake.
-void BM_HttpsFirstAnswerNewConnection(benchmark::State& state)
+// Times the first event of each answer; `answer` streams one answer its own way.
+template <typename Answer> void timeFirstEvents(benchmark::State& state, Answer answer)
 {
-    streamOnce(shortAnswerClient(std::make_unique<QNetworkAccessManager>().get()));
     double firstChunkNs = 0;
     int runs = 0;
     for (auto _ : state) {
-        QNetworkAccessManager session;
-        const Timing timing = streamOnce(shortAnswerClient(&session));
+        const Timing timing = answer();
         if (timing.failed || timing.chunks != shortEventCount) {
             state.SkipWithError("the stream did not deliver every event");
             return;
@@ -161,25 +159,23 @@ void BM_HttpsFirstAnswerNewConnection(benchmark::State& state)
     state.counters["first_chunk_ms"] = runs ? firstChunkNs / runs / 1e6 : 0;
 }
 
+// Each answer on a session of its own: a new connection and a full TLS handshake.
+void BM_HttpsFirstAnswerNewConnection(benchmark::State& state)
+{
+    streamOnce(shortAnswerClient(std::make_unique<QNetworkAccessManager>().get()));
+    timeFirstEvents(state, [] {
+        QNetworkAccessManager session;
+        return streamOnce(shortAnswerClient(&session));
+    });
+}
+
 // Every answer after the first on one session: the connection of the answer before.
 void BM_HttpsNextAnswerKeptConnection(benchmark::State& state)
 {
     QNetworkAccessManager session;
     const AIClient client = shortAnswerClient(&session);
     streamOnce(client);
-    double firstChunkNs = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const Timing timing = streamOnce(client);
-        if (timing.failed || timing.chunks != shortEventCount) {
-            state.SkipWithError("the stream did not deliver every event");
-            return;
-        }
-        state.SetIterationTime(double(timing.firstChunkNs) / 1e9);
-        firstChunkNs += double(timing.firstChunkNs);
-        ++runs;
-    }
-    state.counters["first_chunk_ms"] = runs ? firstChunkNs / runs / 1e6 : 0;
+    timeFirstEvents(state, [&] { return streamOnce(client); });
 }
 
 // Our share of the path without the network: splitting and decoding the same 2,000 data lines.

@@ -1,10 +1,11 @@
 // Per-event delivery latency of a streamed answer: a loopback server sends one event every 10 ms,
 // each carrying the moment it was written (the monotonic clock, shared by every process here);
 // the AI client and `curl -N` each read the whole stream, and the time from writing an event to
-// its text reaching the reader is collected. Prints p50 and p99 of each reader and the difference
-// at p99. Target: the AI client within 1 ms of curl at p99.
+// its text reaching the reader is collected. The two readers take turns for several rounds, so a
+// moment of load elsewhere on the machine falls on both alike. Prints p50 and p99 of each reader per
+// round and over all rounds, and the difference at p99. Target: the AI client within 1 ms of curl.
 //
-//   bench_StreamLatencyBench [events]      (default 500 events, 5 s per reader)
+//   bench_StreamLatencyBench [events] [rounds]   (default 500 events, 5 s per reader, 5 rounds)
 #include "LauncherCore/AI/AIClient.h"
 #include "LauncherCore/AI/AIStream.h"
 
@@ -128,7 +129,7 @@ void collect(const QString& text, std::vector<double>& latencies)
     }
 }
 
-Percentiles throughClient(const QString& root)
+std::vector<double> throughClient(const QString& root)
 {
     const AIProvider provider { "bench", "Bench", AIProvider::Kind::openAICompatible, root + "/v1", false, "bench" };
     const AIClient client(provider, std::nullopt);
@@ -143,10 +144,10 @@ Percentiles throughClient(const QString& root)
     });
     loop.exec();
     delete stream;
-    return percentiles(latencies);
+    return latencies;
 }
 
-Percentiles throughCurl(const QString& root)
+std::vector<double> throughCurl(const QString& root)
 {
     std::vector<double> latencies;
     QProcess curl;
@@ -176,7 +177,7 @@ Percentiles throughCurl(const QString& root)
         return {};
     }
     loop.exec();
-    return percentiles(latencies);
+    return latencies;
 }
 
 } // namespace
@@ -185,6 +186,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const int events = argc > 1 ? std::max(10, atoi(argv[1])) : 500;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
     // The server writes from its own thread, so the reader's event loop never delays a write.
     QThread serverThread;
@@ -199,18 +201,33 @@ int main(int argc, char** argv)
     const QString root = QStringLiteral("http://127.0.0.1:%1").arg(server->serverPort());
 
     throughClient(root); // the first request also sets up the network layer
-    const Percentiles ours = throughClient(root);
-    const Percentiles curl = throughCurl(root);
-
-    std::printf("per-event delivery latency, one event every %lld ms, %d events per reader\n",
-                static_cast<long long>(eventGap.count()), events);
-    std::printf("%-12s %8s %10s %10s\n", "reader", "events", "p50 ms", "p99 ms");
-    std::printf("%-12s %8lld %10.3f %10.3f\n", "Vantrel", static_cast<long long>(ours.count), ours.p50, ours.p99);
-    std::printf("%-12s %8lld %10.3f %10.3f\n", "curl", static_cast<long long>(curl.count), curl.p50, curl.p99);
-    std::printf("p99 difference (Vantrel - curl): %.3f ms; target: within 1 ms\n", ours.p99 - curl.p99);
+    std::printf("per-event delivery latency, one event every %lld ms, %d events per reader, %d rounds\n",
+                static_cast<long long>(eventGap.count()), events, rounds);
+    std::printf("%-6s %-10s %8s %10s %10s\n", "round", "reader", "events", "p50 ms", "p99 ms");
+    std::vector<double> allOurs;
+    std::vector<double> allCurl;
+    bool complete = true;
+    const auto report = [&](const char* round, const char* reader, const std::vector<double>& latencies) {
+        const Percentiles p = percentiles(latencies);
+        std::printf("%-6s %-10s %8lld %10.3f %10.3f\n", round, reader, static_cast<long long>(p.count), p.p50, p.p99);
+        return p;
+    };
+    for (int round = 1; round <= rounds; ++round) {
+        const std::vector<double> ours = throughClient(root);
+        const std::vector<double> curl = throughCurl(root);
+        const QByteArray name = QByteArray::number(round);
+        report(name.constData(), "Vantrel", ours);
+        report(name.constData(), "curl", curl);
+        complete = complete && std::ssize(ours) == events && std::ssize(curl) == events;
+        allOurs.insert(allOurs.end(), ours.begin(), ours.end());
+        allCurl.insert(allCurl.end(), curl.begin(), curl.end());
+    }
+    const Percentiles ours = report("all", "Vantrel", allOurs);
+    const Percentiles curl = report("all", "curl", allCurl);
+    std::printf("p99 difference over all rounds (Vantrel - curl): %.3f ms; target: within 1 ms\n", ours.p99 - curl.p99);
 
     QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
-    return ours.count == events && curl.count == events ? 0 : 1;
+    return complete ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -251,24 +252,27 @@ void AIStream::end(const std::optional<AIClientError>& error)
     emit failed(shown);
 }
 
+QNetworkReply* AIStream::takeReply()
+{
+    QNetworkReply* reply = std::exchange(m_reply, nullptr);
+    if (reply)
+        disconnect(reply, nullptr, this, nullptr);
+    return reply;
+}
+
 void AIStream::stopTransfer()
 {
-    if (!m_reply)
-        return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    if (QNetworkReply* reply = takeReply()) {
+        reply->abort();
+        reply->deleteLater();
+    }
 }
 
 void AIStream::releaseTransfer()
 {
-    if (!m_reply)
+    QNetworkReply* reply = takeReply();
+    if (!reply)
         return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
     if (reply->isFinished())
         return reply->deleteLater();
     // What still comes is not read; the reply goes with the body's end, or is cut off.

@@ -54,6 +54,8 @@ private:
     bool handleErrorLine(const QString& line);
     void failWithCollectedError();
     void end(const std::optional<AIClientError>& error);
+    // The reply, no longer connected to this stream; null once taken.
+    QNetworkReply* takeReply();
     void stopTransfer();
     // Lets a transfer whose answer is whole run to its end, unread, so its connection stays usable.
     void releaseTransfer();
