@@ -114,9 +114,10 @@ StorageSearchIndex::Arena::Arena(size_t expectedBytes)
     std::lock_guard lock(m_mutex);
     constexpr size_t largePage = 2 * 1024 * 1024;
     const size_t bytes = std::max<size_t>((expectedBytes + largePage - 1) / largePage * largePage, largePage);
+    // An estimate the system refuses is no failure: blocks are then taken as they are needed.
     void* block = std::aligned_alloc(largePage, bytes);
     if (!block)
-        throw std::bad_alloc();
+        return;
     ParallelWork::preferLargePages(block, bytes);
     m_blocks.emplace_back(block, bytes);
     m_next = static_cast<char*>(block);
