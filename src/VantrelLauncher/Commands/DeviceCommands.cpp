@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -298,195 +299,282 @@ QList<ResultItem> DeviceCommands::networkRows() const
     return items;
 }
 
+// What a fixed row needs from the computer.
+enum class DeviceCommands::Need : int { nothing, systemActions, darkMode, sound, battery, wifi, colorPicker, areaCapture };
+
+// A fixed row's words and looks. A toggle's title is made from its name ("Turn Wi-Fi Off"), and
+// its name is one of its search words; the other rows are titled by their name.
+struct DeviceCommands::FixedRow {
+    const char* id;
+    const char* name;
+    bool toggle;
+    const char* symbol;
+    const char* color;
+    const char* kind;
+    std::array<const char*, 4> keywords;
+    Need need;
+    ResultItem (DeviceCommands::*make)(const FixedRow& fixed) const;
+
+    QString text(const char* field) const { return QString::fromUtf8(field); }
+    QStringList keywordList() const
+    {
+        QStringList list;
+        for (const char* keyword : keywords) {
+            if (keyword)
+                list.append(QString::fromUtf8(keyword));
+        }
+        return list;
+    }
+    // The row with this entry's words and looks.
+    ResultItem item(const QString& title, std::optional<QString> subtitle, QList<ItemAction> actions) const
+    {
+        return row(text(id), title, std::move(subtitle), text(symbol), text(color), text(kind), keywordList(),
+            std::move(actions));
+    }
+};
+
 QList<ResultItem> DeviceCommands::fixedRows() const
 {
-    QList<ResultItem> items;
-    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
-    const auto services = m_services;
-    SystemActions* system = services->system;
-    const LauncherHandle handle = m_model ? m_model->handle() : LauncherHandle();
-    // A toggle the computer cannot switch keeps its place and its words, and says what it needs.
-    const auto unavailableToggle = [&](const QString& id, const QString& name, const QString& symbol, const QString& color,
-                                       const QStringList& keywords, const QString& needs) {
-        return unavailableRow(handle, id, QStringLiteral("Toggle ") + name, ItemIcon::symbol(symbol, color),
-            QStringLiteral("Toggle"), QStringList { name.toLower() } + keywords, needs);
+    static const FixedRow table[] {
+        { "dev.darkmode", "Dark Mode", true, "circle.lefthalf.filled", "indigo", "Toggle",
+          { "appearance", "light mode", "theme", "night" }, Need::darkMode, &DeviceCommands::darkModeRow },
+        { "dev.sound", "Sound", true, "speaker.wave.2.fill", "pink", "Toggle", { "mute", "unmute", "volume", "audio" },
+          Need::sound, &DeviceCommands::soundRow },
+        { "dev.battery", "Battery", false, "battery.75percent", "yellow", "System",
+          { "battery", "charge", "power", "time remaining" }, Need::battery, &DeviceCommands::batteryRow },
+        { "dev.keepawake", "Keep Computer Awake", false, "cup.and.saucer.fill", "orange", "System",
+          { "caffeinate", "amphetamine", "no sleep", "awake" }, Need::systemActions, &DeviceCommands::keepAwakeRow },
+        { "dev.wifi", "Wi-Fi", true, "wifi", "blue", "Toggle", { "wifi", "wireless", "internet", "network" }, Need::wifi,
+          &DeviceCommands::wifiRow },
+        { "dev.micmute", "Toggle Microphone Mute", false, "mic.slash.fill", "pink", "System",
+          { "mute mic", "microphone", "input volume" }, Need::sound, &DeviceCommands::micMuteRow },
+        { "dev.colorpicker", "Pick Color", false, "eyedropper.halffull", "purple", "Command",
+          { "color picker", "colour picker", "eyedropper", "hex" }, Need::colorPicker, &DeviceCommands::colorPickerRow },
+        { "dev.screenshot", "Screenshot Area to Clipboard", false, "camera.viewfinder", "gray", "Command",
+          { "capture", "screen grab" }, Need::areaCapture, &DeviceCommands::screenshotRow },
+        { "dev.ip", "IP Address", false, "network", "teal", "Network", { "ip", "address", "local ip", "public ip" },
+          Need::nothing, &DeviceCommands::addressRow },
+    };
+    // What each need asks of the computer, as the user is told when it is missing; without a
+    // text, a row that cannot work is left out.
+    const auto requirement = [](Need need) -> std::optional<QString> {
+        switch (need) {
+        case Need::darkMode:
+            return darkModeRequirement;
+        case Need::sound:
+            return soundRequirement;
+        case Need::battery:
+            return batteryRequirement;
+        case Need::wifi:
+            return wifiRequirement;
+        case Need::colorPicker:
+        case Need::areaCapture:
+            return overlayRequirement;
+        case Need::nothing:
+        case Need::systemActions:
+            break;
+        }
+        return std::nullopt;
     };
 
-    const QStringList darkModeKeywords { QStringLiteral("appearance"), QStringLiteral("light mode"), QStringLiteral("theme"),
-        QStringLiteral("night") };
-    if (system && system->isDarkModeAvailable())
-        items.append(toggle(QStringLiteral("dev.darkmode"), QStringLiteral("Dark Mode"), QStringLiteral("circle.lefthalf.filled"),
-            QStringLiteral("indigo"), m_state.darkMode, darkModeKeywords, [system](bool dark) { system->setDarkMode(dark); }));
-    else
-        items.append(unavailableToggle(QStringLiteral("dev.darkmode"), QStringLiteral("Dark Mode"),
-            QStringLiteral("circle.lefthalf.filled"), QStringLiteral("indigo"), darkModeKeywords, darkModeRequirement));
+    const LauncherHandle handle = m_model ? m_model->handle() : LauncherHandle();
+    QList<ResultItem> items;
+    for (const FixedRow& fixed : table) {
+        if (has(fixed.need)) {
+            items.append((this->*fixed.make)(fixed));
+            continue;
+        }
+        const std::optional<QString> needs = requirement(fixed.need);
+        if (!needs)
+            continue;
+        // A row the computer cannot perform keeps its place and its words, and says what it needs.
+        const QString name = fixed.text(fixed.name);
+        items.append(unavailableRow(handle, fixed.text(fixed.id), fixed.toggle ? QStringLiteral("Toggle ") + name : name,
+            ItemIcon::symbol(fixed.text(fixed.symbol), fixed.text(fixed.color)), fixed.text(fixed.kind),
+            fixed.toggle ? QStringList { name.toLower() } + fixed.keywordList() : fixed.keywordList(), *needs));
+    }
+    return items;
+}
 
-    const QStringList soundKeywords { QStringLiteral("mute"), QStringLiteral("unmute"), QStringLiteral("volume"),
-        QStringLiteral("audio") };
-    if (m_state.hasSound)
-        items.append(toggle(QStringLiteral("dev.sound"), QStringLiteral("Sound"), QStringLiteral("speaker.wave.2.fill"),
-            QStringLiteral("pink"), !m_state.outputMuted, soundKeywords, [self](bool on) {
-                if (!self)
+bool DeviceCommands::has(Need need) const
+{
+    switch (need) {
+    case Need::nothing:
+        return true;
+    case Need::systemActions:
+        return m_services->system != nullptr;
+    case Need::darkMode:
+        return m_services->system && m_services->system->isDarkModeAvailable();
+    case Need::sound:
+        return m_state.hasSound;
+    case Need::battery:
+        return m_state.battery.has_value();
+    case Need::wifi:
+        return m_state.wifiAvailable;
+    case Need::colorPicker:
+        return bool(m_services->pickColor);
+    case Need::areaCapture:
+        return m_services->captureArea && m_services->writeImage;
+    }
+    return false;
+}
+
+ResultItem DeviceCommands::darkModeRow(const FixedRow& fixed) const
+{
+    SystemActions* system = m_services->system;
+    return toggle(fixed.text(fixed.id), fixed.text(fixed.name), fixed.text(fixed.symbol),
+        fixed.text(fixed.color), m_state.darkMode, fixed.keywordList(), [system](bool dark) { system->setDarkMode(dark); });
+}
+
+ResultItem DeviceCommands::soundRow(const FixedRow& fixed) const
+{
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    return toggle(fixed.text(fixed.id), fixed.text(fixed.name), fixed.text(fixed.symbol),
+        fixed.text(fixed.color), !m_state.outputMuted, fixed.keywordList(), [self](bool on) {
+            if (!self)
+                return;
+            const auto services = self->m_services;
+            self->inBackground<bool>([services, on] { return services->devices.audio->setOutputMuted(!on); });
+        });
+}
+
+ResultItem DeviceCommands::batteryRow(const FixedRow& fixed) const
+{
+    const auto services = m_services;
+    return fixed.item(fixed.text(fixed.name), *m_state.battery,
+        { action(QStringLiteral("Open Battery Settings"), QStringLiteral("battery.75percent"), [services] {
+            if (services->openBatterySettings)
+                services->openBatterySettings();
+            return ActionOutcome::close();
+        }) });
+}
+
+ResultItem DeviceCommands::keepAwakeRow(const FixedRow& fixed) const
+{
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    SystemActions* system = m_services->system;
+    const bool awake = system->isKeepingAwake();
+    return fixed.item(awake ? QStringLiteral("Stop Keeping Computer Awake") : QStringLiteral("Keep Computer Awake"),
+        awake ? QStringLiteral("On until you turn it off") : QStringLiteral("Prevents sleep and screen blanking"),
+        { action(awake ? QStringLiteral("Turn Off") : QStringLiteral("Turn On"), QStringLiteral("cup.and.saucer"), [self, system] {
+            const bool on = !system->isKeepingAwake();
+            system->setKeepAwake(on, [self, on](SystemActionResult result) {
+                if (!self || !self->m_model)
                     return;
-                const auto services = self->m_services;
-                self->inBackground<bool>([services, on] { return services->devices.audio->setOutputMuted(!on); });
-            }));
-    else
-        items.append(unavailableToggle(QStringLiteral("dev.sound"), QStringLiteral("Sound"), QStringLiteral("speaker.wave.2.fill"),
-            QStringLiteral("pink"), soundKeywords, soundRequirement));
+                if (!on)
+                    self->m_model->showToast(QStringLiteral("Sleep allowed again"));
+                else if (result)
+                    self->m_model->showToast(QStringLiteral("Your computer will stay awake"));
+                else
+                    self->m_model->showFailure(failureText(QStringLiteral("Couldn't keep the computer awake"), result.error()));
+                self->m_model->refresh();
+            });
+            return ActionOutcome::stay();
+        }) });
+}
 
-    const QStringList batteryKeywords { QStringLiteral("battery"), QStringLiteral("charge"), QStringLiteral("power"),
-        QStringLiteral("time remaining") };
-    if (m_state.battery)
-        items.append(row(QStringLiteral("dev.battery"), QStringLiteral("Battery"), *m_state.battery,
-            QStringLiteral("battery.75percent"), QStringLiteral("yellow"), QStringLiteral("System"), batteryKeywords,
-            { action(QStringLiteral("Open Battery Settings"), QStringLiteral("battery.75percent"), [services] {
-                if (services->openBatterySettings)
-                    services->openBatterySettings();
-                return ActionOutcome::close();
-            }) }));
-    else
-        items.append(unavailableRow(handle, QStringLiteral("dev.battery"), QStringLiteral("Battery"),
-            ItemIcon::symbol(QStringLiteral("battery.75percent"), QStringLiteral("yellow")), QStringLiteral("System"),
-            batteryKeywords, batteryRequirement));
+ResultItem DeviceCommands::wifiRow(const FixedRow& fixed) const
+{
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    return toggle(fixed.text(fixed.id), fixed.text(fixed.name), fixed.text(fixed.symbol),
+        fixed.text(fixed.color), m_state.wifiOn, fixed.keywordList(), [self](bool on) {
+            if (!self)
+                return;
+            const auto services = self->m_services;
+            self->inBackground<bool>([services, on] { return services->devices.network->setWifiOn(on); });
+        });
+}
 
-    if (system) {
-        const bool awake = system->isKeepingAwake();
-        items.append(row(QStringLiteral("dev.keepawake"),
-            awake ? QStringLiteral("Stop Keeping Computer Awake") : QStringLiteral("Keep Computer Awake"),
-            awake ? QStringLiteral("On until you turn it off") : QStringLiteral("Prevents sleep and screen blanking"),
-            QStringLiteral("cup.and.saucer.fill"), QStringLiteral("orange"), QStringLiteral("System"),
-            { QStringLiteral("caffeinate"), QStringLiteral("amphetamine"), QStringLiteral("no sleep"), QStringLiteral("awake") },
-            { action(awake ? QStringLiteral("Turn Off") : QStringLiteral("Turn On"), QStringLiteral("cup.and.saucer"), [self, system] {
-                const bool on = !system->isKeepingAwake();
-                system->setKeepAwake(on, [self, on](SystemActionResult result) {
+ResultItem DeviceCommands::micMuteRow(const FixedRow& fixed) const
+{
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    return fixed.item(fixed.text(fixed.name), std::nullopt,
+        { action(QStringLiteral("Toggle Mic"), QStringLiteral("mic.slash"), [self] {
+            if (!self || !self->m_model)
+                return ActionOutcome::stay();
+            struct Outcome {
+                bool ok = false;
+                bool muted = false;
+                int saved = 0;
+            };
+            const int last = self->m_model->preferences().lastInputVolume();
+            const auto services = self->m_services;
+            self->inBackground<Outcome>(
+                [services, last]() -> Outcome {
+                    AudioDevices& audio = *services->devices.audio;
+                    if (const std::optional<int> level = audio.inputVolume(); level && *level > 0)
+                        return { audio.setInputVolume(0), true, *level };
+                    return { audio.setInputVolume(last > 0 ? last : defaultInputVolume), false, 0 };
+                },
+                [self](Outcome outcome) {
                     if (!self || !self->m_model)
                         return;
-                    if (!on)
-                        self->m_model->showToast(QStringLiteral("Sleep allowed again"));
-                    else if (result)
-                        self->m_model->showToast(QStringLiteral("Your computer will stay awake"));
-                    else
-                        self->m_model->showFailure(failureText(QStringLiteral("Couldn't keep the computer awake"), result.error()));
-                    self->m_model->refresh();
+                    if (!outcome.ok) {
+                        self->m_model->showFailure(QStringLiteral("Couldn't change the microphone"));
+                        return;
+                    }
+                    if (outcome.muted)
+                        self->m_model->preferences().setLastInputVolume(outcome.saved);
+                    self->m_model->showToast(outcome.muted ? QStringLiteral("Microphone muted") : QStringLiteral("Microphone on"));
                 });
+            return ActionOutcome::stay();
+        }) });
+}
+
+ResultItem DeviceCommands::colorPickerRow(const FixedRow& fixed) const
+{
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    const auto services = m_services;
+    return fixed.item(fixed.text(fixed.name), QStringLiteral("From anywhere on screen, copied as hex"),
+        { action(QStringLiteral("Pick Color"), QStringLiteral("eyedropper"), [self, services] {
+            if (!self || !self->m_model)
                 return ActionOutcome::stay();
-            }) }));
-    }
-
-    const QStringList wifiKeywords { QStringLiteral("wifi"), QStringLiteral("wireless"), QStringLiteral("internet"),
-        QStringLiteral("network") };
-    if (m_state.wifiAvailable)
-        items.append(toggle(QStringLiteral("dev.wifi"), QStringLiteral("Wi-Fi"), QStringLiteral("wifi"), QStringLiteral("blue"),
-            m_state.wifiOn, wifiKeywords, [self](bool on) {
-                if (!self)
-                    return;
-                const auto services = self->m_services;
-                self->inBackground<bool>([services, on] { return services->devices.network->setWifiOn(on); });
-            }));
-    else
-        items.append(unavailableToggle(QStringLiteral("dev.wifi"), QStringLiteral("Wi-Fi"), QStringLiteral("wifi"),
-            QStringLiteral("blue"), wifiKeywords, wifiRequirement));
-
-    const QString micTitle = QStringLiteral("Toggle Microphone Mute");
-    const QStringList micKeywords { QStringLiteral("mute mic"), QStringLiteral("microphone"), QStringLiteral("input volume") };
-    if (!m_state.hasSound)
-        items.append(unavailableRow(handle, QStringLiteral("dev.micmute"), micTitle,
-            ItemIcon::symbol(QStringLiteral("mic.slash.fill"), QStringLiteral("pink")), QStringLiteral("System"), micKeywords,
-            soundRequirement));
-    else
-        items.append(row(QStringLiteral("dev.micmute"), micTitle, std::nullopt,
-            QStringLiteral("mic.slash.fill"), QStringLiteral("pink"), QStringLiteral("System"), micKeywords,
-            { action(QStringLiteral("Toggle Mic"), QStringLiteral("mic.slash"), [self] {
-                if (!self || !self->m_model)
-                    return ActionOutcome::stay();
-                struct Outcome {
-                    bool ok = false;
-                    bool muted = false;
-                    int saved = 0;
-                };
-                const int last = self->m_model->preferences().lastInputVolume();
-                const auto services = self->m_services;
-                self->inBackground<Outcome>(
-                    [services, last]() -> Outcome {
-                        AudioDevices& audio = *services->devices.audio;
-                        if (const std::optional<int> level = audio.inputVolume(); level && *level > 0)
-                            return { audio.setInputVolume(0), true, *level };
-                        return { audio.setInputVolume(last > 0 ? last : defaultInputVolume), false, 0 };
-                    },
-                    [self](Outcome outcome) {
-                        if (!self || !self->m_model)
-                            return;
-                        if (!outcome.ok) {
-                            self->m_model->showFailure(QStringLiteral("Couldn't change the microphone"));
-                            return;
-                        }
-                        if (outcome.muted)
-                            self->m_model->preferences().setLastInputVolume(outcome.saved);
-                        self->m_model->showToast(outcome.muted ? QStringLiteral("Microphone muted") : QStringLiteral("Microphone on"));
-                    });
-                return ActionOutcome::stay();
-            }) }));
-
-    const QStringList pickerKeywords { QStringLiteral("color picker"), QStringLiteral("colour picker"),
-        QStringLiteral("eyedropper"), QStringLiteral("hex") };
-    if (!services->pickColor)
-        items.append(unavailableRow(handle, QStringLiteral("dev.colorpicker"), QStringLiteral("Pick Color"),
-            ItemIcon::symbol(QStringLiteral("eyedropper.halffull"), QStringLiteral("purple")), QStringLiteral("Command"),
-            pickerKeywords, overlayRequirement));
-    else
-        items.append(row(QStringLiteral("dev.colorpicker"), QStringLiteral("Pick Color"),
-            QStringLiteral("From anywhere on screen, copied as hex"), QStringLiteral("eyedropper.halffull"), QStringLiteral("purple"),
-            QStringLiteral("Command"), pickerKeywords,
-            { action(QStringLiteral("Pick Color"), QStringLiteral("eyedropper"), [self, services] {
-                if (!self || !self->m_model)
-                    return ActionOutcome::stay();
-                self->m_model->close();
-                const QPointer<LauncherModel> model = self->m_model;
-                model->clock().schedule(overlayDelay, self, [model, services] {
-                    services->pickColor([model](std::optional<QColor> color) {
-                        if (!model || !color || !color->isValid())
-                            return;
-                        const QString text = hex(*color);
-                        model->copyText(text);
-                        if (ClipboardStore* history = model->clipboard()) {
-                            if (const auto added = history->add(ClipboardItem::Kind::color, text, std::nullopt,
-                                    QStringLiteral("Color Picker"), std::nullopt, model->clock().now());
-                                !added)
-                                qCWarning(lcDevices, "Vantrel: the picked colour was not saved: %s",
-                                    qUtf8Printable(added.error().description()));
-                        }
-                    });
+            self->m_model->close();
+            const QPointer<LauncherModel> model = self->m_model;
+            model->clock().schedule(overlayDelay, self, [model, services] {
+                services->pickColor([model](std::optional<QColor> color) {
+                    if (!model || !color || !color->isValid())
+                        return;
+                    const QString text = hex(*color);
+                    model->copyText(text);
+                    if (ClipboardStore* history = model->clipboard()) {
+                        if (const auto added = history->add(ClipboardItem::Kind::color, text, std::nullopt,
+                                QStringLiteral("Color Picker"), std::nullopt, model->clock().now());
+                            !added)
+                            qCWarning(lcDevices, "Vantrel: the picked colour was not saved: %s",
+                                qUtf8Printable(added.error().description()));
+                    }
                 });
-                return ActionOutcome::stay();
-            }) }));
+            });
+            return ActionOutcome::stay();
+        }) });
+}
 
-    const QString screenshotTitle = QStringLiteral("Screenshot Area to Clipboard");
-    const QStringList screenshotKeywords { QStringLiteral("capture"), QStringLiteral("screen grab") };
-    if (!services->captureArea || !services->writeImage)
-        items.append(unavailableRow(handle, QStringLiteral("dev.screenshot"), screenshotTitle,
-            ItemIcon::symbol(QStringLiteral("camera.viewfinder"), QStringLiteral("gray")), QStringLiteral("Command"),
-            screenshotKeywords, overlayRequirement));
-    else
-        items.append(row(QStringLiteral("dev.screenshot"), screenshotTitle, std::nullopt,
-            QStringLiteral("camera.viewfinder"), QStringLiteral("gray"), QStringLiteral("Command"), screenshotKeywords,
-            { action(QStringLiteral("Capture"), QStringLiteral("camera.viewfinder"), [self, services] {
-                if (!self || !self->m_model)
-                    return ActionOutcome::stay();
-                self->m_model->close();
-                self->m_model->clock().schedule(overlayDelay, self, [services] {
-                    services->captureArea([services](std::optional<QImage> image) {
-                        if (image && !image->isNull())
-                            services->writeImage(*image);
-                    });
+ResultItem DeviceCommands::screenshotRow(const FixedRow& fixed) const
+{
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    const auto services = m_services;
+    return fixed.item(fixed.text(fixed.name), std::nullopt,
+        { action(QStringLiteral("Capture"), QStringLiteral("camera.viewfinder"), [self, services] {
+            if (!self || !self->m_model)
+                return ActionOutcome::stay();
+            self->m_model->close();
+            self->m_model->clock().schedule(overlayDelay, self, [services] {
+                services->captureArea([services](std::optional<QImage> image) {
+                    if (image && !image->isNull())
+                        services->writeImage(*image);
                 });
-                return ActionOutcome::stay();
-            }) }));
+            });
+            return ActionOutcome::stay();
+        }) });
+}
 
-    ResultItem ip = row(QStringLiteral("dev.ip"), QStringLiteral("IP Address"),
-        m_state.localIP ? QStringLiteral("Local ") + *m_state.localIP : QStringLiteral("Not connected"), QStringLiteral("network"),
-        QStringLiteral("teal"), QStringLiteral("Network"),
-        { QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("local ip"), QStringLiteral("public ip") },
+ResultItem DeviceCommands::addressRow(const FixedRow& fixed) const
+{
+    const QPointer<DeviceCommands> self(const_cast<DeviceCommands*>(this));
+    const auto services = m_services;
+    return fixed.item(fixed.text(fixed.name),
+        m_state.localIP ? QStringLiteral("Local ") + *m_state.localIP : QStringLiteral("Not connected"),
         { action(QStringLiteral("Copy Local IP"), QStringLiteral("doc.on.doc"), [self, services] {
               if (!self)
                   return ActionOutcome::stay();
@@ -518,8 +606,6 @@ QList<ResultItem> DeviceCommands::fixedRows() const
                     answer(std::nullopt);
                 return ActionOutcome::stay();
             }) });
-    items.append(ip);
-    return items;
 }
 
 ActionOutcome DeviceCommands::closeAndRun(const QString& title, std::function<std::expected<void, SystemActionError>()> work)

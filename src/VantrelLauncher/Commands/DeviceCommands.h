@@ -100,7 +100,21 @@ private:
     QList<ResultItem> audioRows() const;
     QList<ResultItem> bluetoothRows() const;
     QList<ResultItem> networkRows() const;
+    // The fixed rows' words and looks are a table (DeviceCommands.cpp). Each entry says what the
+    // computer must have for it, and names the function that adds its state and its actions.
+    enum class Need : int;
+    struct FixedRow;
     QList<ResultItem> fixedRows() const;
+    bool has(Need need) const;
+    ResultItem darkModeRow(const FixedRow& fixed) const;
+    ResultItem soundRow(const FixedRow& fixed) const;
+    ResultItem batteryRow(const FixedRow& fixed) const;
+    ResultItem keepAwakeRow(const FixedRow& fixed) const;
+    ResultItem wifiRow(const FixedRow& fixed) const;
+    ResultItem micMuteRow(const FixedRow& fixed) const;
+    ResultItem colorPickerRow(const FixedRow& fixed) const;
+    ResultItem screenshotRow(const FixedRow& fixed) const;
+    ResultItem addressRow(const FixedRow& fixed) const;
     QList<ResultItem> desktopRows() const;
     // Closes the panel and runs `work` off the GUI thread; a failure is logged and shown.
     ActionOutcome closeAndRun(const QString& title, std::function<std::expected<void, SystemActionError>()> work);
