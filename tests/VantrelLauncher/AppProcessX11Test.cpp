@@ -147,7 +147,8 @@ TEST_F(AppProcessX11Test, NoteEditIsSavedWhenTheProgramIsTerminatedRightAway)
 {
     ShortcutProbe probe;
     ASSERT_TRUE(startApp(app));
-    ASSERT_TRUE(probe.pressOnceTaken(QStringLiteral("alt+shift+n")));
+    ASSERT_TRUE(probe.pressOnceTaken(QStringLiteral("alt+shift+n")))
+        << "modifiers 0x" << std::hex << probe.lastState() << ", program running: " << (app.state() == QProcess::Running);
     ASSERT_TRUE(QTest::qWaitFor([] { return windowShows(QStringLiteral("Note")); }, 5000));
     QTest::qWait(300);
     ASSERT_TRUE(xdotool({ QStringLiteral("type"), QStringLiteral("kept on kill") }));

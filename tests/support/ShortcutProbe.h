@@ -3,15 +3,20 @@
 #include "TestWindowProcess.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <QTest>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 // Tells when a program has taken a global shortcut, without pressing it on the program before then:
-// a small window of its own holds the focus, and a press that still reaches it was not taken.
+// a small window of its own holds the focus, and a press of the shortcut's key that still reaches it
+// was not taken. (The modifiers' own presses always reach it: only the key itself is grabbed.)
 class ShortcutProbe {
 public:
     ShortcutProbe()
@@ -39,6 +44,9 @@ public:
     {
         if (!m_window)
             return false;
+        const QList<xcb_keycode_t> keyCodes = codesOf(keys.section(QLatin1Char('+'), -1));
+        if (keyCodes.isEmpty())
+            return false;
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < timeoutMs) {
@@ -52,7 +60,13 @@ public:
             waited.start();
             while (!reached && waited.elapsed() < 500) {
                 while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-                    reached = reached || (event->response_type & 0x7f) == XCB_KEY_PRESS;
+                    if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+                        const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+                        if (keyCodes.contains(press->detail)) {
+                            reached = true;
+                            m_lastState = press->state;
+                        }
+                    }
                     std::free(event);
                 }
                 if (!reached)
@@ -64,7 +78,27 @@ public:
         return false;
     }
 
+    // The modifier state of the last press that reached the probe, to tell a stuck modifier apart.
+    std::uint16_t lastState() const { return m_lastState; }
+
 private:
+    QList<xcb_keycode_t> codesOf(const QString& keyName)
+    {
+        QList<xcb_keycode_t> codes;
+        const xkb_keysym_t keysym = xkb_keysym_from_name(keyName.toUtf8().constData(), XKB_KEYSYM_CASE_INSENSITIVE);
+        if (keysym == XKB_KEY_NoSymbol)
+            return codes;
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
+        if (xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols, keysym)) {
+            for (const xcb_keycode_t* code = found; *code != XCB_NO_SYMBOL; ++code)
+                codes.append(*code);
+            std::free(found);
+        }
+        xcb_key_symbols_free(symbols);
+        return codes;
+    }
+
     xcb_connection_t* m_connection;
+    std::uint16_t m_lastState = 0;
     xcb_window_t m_window = 0;
 };
