@@ -25,6 +25,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -304,6 +305,17 @@ double millisecondsSince(const QElapsedTimer& timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// Milliseconds this thread has waited for a CPU so far (the second field of its schedstat): on a
+// loaded machine a search can be ready and still not run.
+double runQueueMilliseconds()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toDouble() / 1e6 : 0;
+}
+
 // Six copies of 45 MB each on top of the history, recorded as the clipboard monitor records them
 // (on the store's thread) while a keystroke's search runs again and again on this thread; then what
 // one keystroke's listing costs with them, and what removing one costs.
@@ -312,7 +324,8 @@ void largeItems()
     constexpr int count = 6;
     const QString block = QStringLiteral("lorem ipsum dolor sit amet ").repeated(45 * 1024 * 1024 / 27);
     QObject context;
-    double worstHanded = 0, worstWritten = 0, worstIndexed = 0, worstSearch = 0;
+    double worstHanded = 0, worstWritten = 0, worstIndexed = 0, worstSearch = 0, worstRunning = 0;
+    std::vector<double> searchTimes;
     int searches = 0;
     std::int64_t lastID = 0;
     for (int index = 0; index < count; ++index) {
@@ -340,19 +353,29 @@ void largeItems()
             QCoreApplication::processEvents();
             if (idle && written)
                 break;
+            const double queuedBefore = runQueueMilliseconds();
             QElapsedTimer search;
             search.start();
             benchmark::DoNotOptimize(store().items(oneWord, searchLimit));
-            worstSearch = std::max(worstSearch, millisecondsSince(search));
+            const double took = millisecondsSince(search);
+            worstSearch = std::max(worstSearch, took);
+            worstRunning = std::max(worstRunning, took - (runQueueMilliseconds() - queuedBefore));
+            searchTimes.push_back(took);
             ++searches;
         }
         worstIndexed = std::max(worstIndexed, millisecondsSince(timer));
         worstWritten = std::max(worstWritten, writtenMs);
         waiter.join();
     }
+    std::sort(searchTimes.begin(), searchTimes.end());
+    const auto percentile = [&searchTimes](double share) {
+        return searchTimes.empty() ? 0.0 : searchTimes[static_cast<size_t>(share * double(searchTimes.size() - 1))];
+    };
     std::printf("recording six 45 MB copies (worst of six): caller held %.3f ms, row written after %.1f ms, whole "
-                "text indexed after %.1f ms; %d searches for \"%s\" meanwhile, worst %.3f ms\n",
-                worstHanded, worstWritten, worstIndexed, searches, qPrintable(oneWord), worstSearch);
+                "text indexed after %.1f ms; %d searches for \"%s\" meanwhile: median %.3f ms, p99 %.3f ms, "
+                "worst %.3f ms (at most %.3f ms less the time a search waited for a CPU)\n",
+                worstHanded, worstWritten, worstIndexed, searches, qPrintable(oneWord), percentile(0.5),
+                percentile(0.99), worstSearch, worstRunning);
 
     const auto [anonymousBefore, fileBefore] = residentMemory();
     for (const QString& query : { noWords, QStringLiteral("large"), oneWord }) {

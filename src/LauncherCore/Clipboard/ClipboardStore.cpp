@@ -343,7 +343,7 @@ std::expected<std::unique_ptr<ClipboardStore>, ClipboardStore::OpenFailure> Clip
 
 std::expected<void, SQLiteError> ClipboardStore::openReaders(const QString& path)
 {
-    auto reader = SQLiteDatabase::open(path);
+    auto reader = SQLiteDatabase::open(path, SQLiteDatabase::Locking::caller);
     if (!reader)
         return std::unexpected(reader.error());
     // A keystroke's search reads the listing-order index, the word index and the pinned rows, which
@@ -662,6 +662,11 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
 QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) const
 {
     const std::scoped_lock lock(m_readMutex);
+    return m_readDatabase->snapshot([&] { return search(query, limit); });
+}
+
+QList<ClipboardItem> ClipboardStore::search(const QString& query, int limit) const
+{
     const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     // Without huge rows, no row's test looks at the whole-text index.
     const auto wholeTexts = words.isEmpty()

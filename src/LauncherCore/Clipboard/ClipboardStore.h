@@ -125,6 +125,8 @@ private:
     };
     static std::expected<std::unique_ptr<ClipboardStore>, OpenFailure> openFile(const QString& path);
     std::expected<void, SQLiteError> openReaders(const QString& path);
+    // items() inside one snapshot of the file, with m_readMutex held.
+    QList<ClipboardItem> search(const QString& query, int limit) const;
 
     void post(std::function<void()> task);
     void scheduleIndexing();
@@ -147,7 +149,7 @@ private:
     // Writes, under m_mutex.
     std::unique_ptr<SQLiteDatabase> m_database;
     mutable std::mutex m_mutex;
-    // Listings and searches, under m_readMutex.
+    // Listings and searches, only ever under m_readMutex.
     std::unique_ptr<SQLiteDatabase> m_readDatabase;
     mutable std::mutex m_readMutex;
     // The worker's own reads of whole texts, and its checkpoints.

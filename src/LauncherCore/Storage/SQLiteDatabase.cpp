@@ -53,10 +53,15 @@ void SQLiteDatabase::StatementDeleter::operator()(sqlite3_stmt* statement) const
     sqlite3_finalize(statement);
 }
 
-std::expected<std::unique_ptr<SQLiteDatabase>, SQLiteError> SQLiteDatabase::open(const QString& path)
+std::expected<std::unique_ptr<SQLiteDatabase>, SQLiteError> SQLiteDatabase::open(const QString& path, Locking locking)
 {
+    // Unless told otherwise before its first use, the engine counts every allocation under one
+    // lock for the whole process: a connection growing a buffer of megabytes on one thread (a huge
+    // copy being stored or indexed) then held up every statement on every other connection.
+    [[maybe_unused]] static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     sqlite3* handle = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+        | (locking == Locking::engine ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
     // Owning the handle at once means a failed open still closes whatever the engine returned.
     std::unique_ptr<SQLiteDatabase> database(new SQLiteDatabase(handle));

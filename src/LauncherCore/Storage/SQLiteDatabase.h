@@ -34,7 +34,11 @@ private:
 // A thin wrapper over one SQLite connection in WAL mode. Every failure carries the engine's message.
 class SQLiteDatabase {
 public:
-    static std::expected<std::unique_ptr<SQLiteDatabase>, SQLiteError> open(const QString& path);
+    // Whether the engine locks the connection around every call. A connection that its owner only
+    // ever uses under a lock of its own can skip that: a search reads every column of every row.
+    enum class Locking { engine, caller };
+    static std::expected<std::unique_ptr<SQLiteDatabase>, SQLiteError> open(const QString& path,
+                                                                           Locking locking = Locking::engine);
     ~SQLiteDatabase();
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
@@ -58,6 +62,17 @@ public:
 
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; a failure of `body` rolls back.
     std::expected<void, SQLiteError> transaction(const std::function<std::expected<void, SQLiteError>()>& body);
+    // Runs `body`'s reads on one snapshot of the file: they see the same rows, and the file's
+    // shared locks are taken once for all of them instead of once per statement.
+    template <class Body>
+    auto snapshot(Body&& body) -> decltype(body())
+    {
+        const bool began = execute(QStringLiteral("BEGIN")).has_value();
+        auto result = body();
+        if (began)
+            (void)execute(QStringLiteral("COMMIT"));
+        return result;
+    }
 
     std::int64_t lastInsertRowId() const;
     int changes() const;
