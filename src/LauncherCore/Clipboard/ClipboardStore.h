@@ -2,6 +2,9 @@
 
 #include "LauncherCore/Clipboard/ClipboardError.h"
 #include "LauncherCore/Clipboard/ClipboardItem.h"
+#include "LauncherCore/Clipboard/ClipboardLayout.h"
+#include "LauncherCore/Clipboard/ClipboardSchema.h"
+#include "LauncherCore/Clipboard/ClipboardSearch.h"
 #include "LauncherCore/Storage/SQLiteError.h"
 #include "LauncherCore/Storage/SQLiteValue.h"
 
@@ -12,16 +15,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
+class ClipboardTextIndex;
+class ClipboardWorker;
 class SQLiteDatabase;
 
 // The clipboard history: one SQLite file plus a folder of PNG files named by content hash.
@@ -36,30 +38,18 @@ class SQLiteDatabase;
 // that text's words in the start its row keeps.
 class ClipboardStore {
 public:
-    static constexpr int schemaVersion = 4;
-    // How much of a row's text listings and searches read. The whole of a longer text is read only
-    // to paste or show it; its words of three or more characters are found through a word index of
-    // the whole text, shorter words and words with LIKE's wildcards in this start only.
-    static constexpr int searchedTextCharacters = 65536;
-    // The whole-text word index holds a long text in parts of this many characters, each reaching
-    // indexPartOverlap characters into the next, so a word of up to that length is found across a
-    // part's end. One part is one short write.
-    static constexpr int indexPartCharacters = 262144;
-    static constexpr int indexPartOverlap = 1024;
-    // A part's row in the index is its text's id shifted left by this many bits, plus the part's number.
-    static constexpr int indexPartBits = 10;
-    // How much of a row's text the word index holds; longer rows are always searched by reading them.
-    static constexpr int searchIndexedCharacters = 4096;
-    // How much of each row's text a listing carries.
-    static constexpr int listingTextCharacters = 4096;
-    // A search first walks this many of the newest rows in listing order and stops there once its
-    // page is full: a word most rows hold costs no more than that walk.
-    static constexpr int searchWindow = 2000;
-    // Past the window, the word index names the rows holding the word newest first. When the page's
-    // rows reach back more than this many ids, the listing is not walked that far back if the index
-    // names fewer than searchCandidateLimit rows in all: those rows are read and ordered instead.
-    static constexpr std::int64_t searchIDSpan = 50000;
-    static constexpr int searchCandidateLimit = 4000;
+    static constexpr int schemaVersion = ClipboardSchema::version;
+    // How the history keeps long texts and what its word indexes hold: see ClipboardLayout.
+    static constexpr int searchedTextCharacters = ClipboardLayout::searchedTextCharacters;
+    static constexpr int indexPartCharacters = ClipboardLayout::indexPartCharacters;
+    static constexpr int indexPartOverlap = ClipboardLayout::indexPartOverlap;
+    static constexpr int indexPartBits = ClipboardLayout::indexPartBits;
+    static constexpr int searchIndexedCharacters = ClipboardLayout::searchIndexedCharacters;
+    static constexpr int listingTextCharacters = ClipboardLayout::listingTextCharacters;
+    // Which way a search takes past the newest rows: see ClipboardSearch.
+    static constexpr int searchWindow = ClipboardSearch::windowRows;
+    static constexpr std::int64_t searchIDSpan = ClipboardSearch::idSpan;
+    static constexpr int searchCandidateLimit = ClipboardSearch::candidateLimit;
 
     // Opens (creating when missing) the database at `path` and its schema.
     // A file written by a newer version is refused before anything is written to it.
@@ -125,19 +115,9 @@ private:
     };
     static std::expected<std::unique_ptr<ClipboardStore>, OpenFailure> openFile(const QString& path);
     std::expected<void, SQLiteError> openReaders(const QString& path);
-    // items() inside one snapshot of the file, with m_readMutex held.
-    QList<ClipboardItem> search(const QString& query, int limit) const;
 
-    void post(std::function<void()> task);
     void scheduleIndexing();
     void scheduleCheckpoint();
-    void runWorker();
-    // One part indexed or taken out of the index; false when nothing is left to do.
-    bool indexStep();
-    // The whole text of `id`, read once for all of its parts.
-    const QString* wholeText(std::int64_t id);
-    // Takes `id`'s indexed parts out of the word index and deletes its whole text; with the lock held.
-    std::expected<void, SQLiteError> dropWholeText(std::int64_t id);
     // Returns once every add handed to the store's thread is done.
     void waitForWrites();
 
@@ -154,17 +134,7 @@ private:
     mutable std::mutex m_readMutex;
     // The worker's own reads of whole texts, and its checkpoints.
     std::unique_ptr<SQLiteDatabase> m_indexReader;
-    std::int64_t m_cachedTextID = 0;
-    QString m_cachedText;
-
+    std::unique_ptr<ClipboardTextIndex> m_textIndex;
     std::mutex m_checkpointMutex;
-    std::mutex m_queueMutex;
-    std::condition_variable m_queueChanged;
-    std::deque<std::function<void()>> m_tasks;
-    int m_pendingWrites = 0;
-    bool m_indexingQueued = false;
-    bool m_checkpointQueued = false;
-    bool m_busy = false;
-    bool m_stopping = false;
-    std::thread m_worker;
+    std::unique_ptr<ClipboardWorker> m_worker;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "LauncherCore/Storage/SQLiteError.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <mutex>
+
+class SQLiteDatabase;
+
+// The word index of the history's long texts, made a part at a time (and, once a text's row is
+// gone, taken apart the same way) so that no write waits long behind it.
+class ClipboardTextIndex {
+public:
+    // Writes go through `writer` under `writeLock`; a whole text is read through `reader`, the
+    // indexer's own connection, outside the lock.
+    ClipboardTextIndex(SQLiteDatabase& writer, std::mutex& writeLock, SQLiteDatabase& reader);
+
+    // One part indexed or taken out of the index; false when nothing is left to do.
+    bool step();
+    // Takes `id`'s indexed parts out of the word index and deletes its whole text; with the lock held.
+    std::expected<void, SQLiteError> drop(std::int64_t id);
+
+private:
+    // The whole text of `id`, read once for all of its parts.
+    const QString* wholeText(std::int64_t id);
+
+    SQLiteDatabase& m_writer;
+    std::mutex& m_writeLock;
+    SQLiteDatabase& m_reader;
+    std::int64_t m_cachedTextID = 0;
+    QString m_cachedText;
+};
