@@ -54,6 +54,14 @@ RawSettings readRawSettings(const QString& path)
     return raw;
 }
 
+// A whole number as QSettings gives it back: typed, or the text of one.
+std::optional<int> integer(const QVariant& value)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
 // Reads the stored settings the way they come back from QSettings (typed while the process wrote
 // them, as text once read from the file) and the way a person writes them by hand: 0 and 1 for
 // switches, JSON text as it is, a bare word for a JSON text value. Anything else is broken data.
@@ -75,6 +83,8 @@ public:
         T value = [&] {
             if constexpr (std::is_same_v<T, bool>)
                 return boolean(setting.key, setting.defaultValue());
+            else if constexpr (std::is_same_v<T, int>)
+                return read<int>(setting.key, setting.defaultValue(), integer);
             else if constexpr (std::is_same_v<T, double>)
                 return number(setting.key, setting.defaultValue());
             else if constexpr (std::is_same_v<T, QString>)
@@ -86,7 +96,7 @@ public:
         }();
         if (setting.readsAsDefault && setting.readsAsDefault(value))
             return setting.defaultValue();
-        return value;
+        return setting.normalised(value);
     }
 
 private:
@@ -399,28 +409,13 @@ QStringList Preferences::dictationVocabulary() const
     return words;
 }
 
-int Preferences::lastInputVolume() const
+int Preferences::readNow(const Setting<int>& setting) const
 {
-    const QVariant stored = QSettings(organization, application).value(QStringLiteral("lastInputVolume"));
-    bool ok = false;
-    const int value = stored.toInt(&ok);
-    return ok ? value : 0;
+    const std::optional<int> stored = integer(QSettings(organization, application).value(setting.key));
+    return setting.normalised(stored.value_or(setting.defaultValue()));
 }
 
-void Preferences::setLastInputVolume(int value)
+void Preferences::writeNow(const Setting<int>& setting, int value)
 {
-    writeSetting(QStringLiteral("lastInputVolume"), QVariant::fromValue(value));
-}
-
-int Preferences::onboardingVersion() const
-{
-    const QVariant stored = QSettings(organization, application).value(QStringLiteral("onboardingVersion"));
-    bool ok = false;
-    const int value = stored.toInt(&ok);
-    return ok ? value : 0;
-}
-
-void Preferences::setOnboardingVersion(int value)
-{
-    writeSetting(QStringLiteral("onboardingVersion"), QVariant::fromValue(value));
+    writeSetting(setting.key, storedForm(setting.normalised(value)));
 }

@@ -155,15 +155,15 @@ public:
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool value);
 
-    // The microphone level saved by the microphone-mute command ("lastInputVolume"); 0 when
-    // none was saved or the stored value is no integer.
-    int lastInputVolume() const;
-    void setLastInputVolume(int value);
+    // The microphone level saved by the microphone-mute command; 0 when none was saved or the
+    // stored value is no integer.
+    int lastInputVolume() const { return readNow(GeneralSettings::lastInputVolume); }
+    void setLastInputVolume(int value) { writeNow(GeneralSettings::lastInputVolume, value); }
 
-    // The version of the onboarding the user finished ("onboardingVersion"); 0 when none was
-    // stored or the stored value is no integer.
-    int onboardingVersion() const;
-    void setOnboardingVersion(int value);
+    // The version of the onboarding the user finished; 0 when none was stored or the stored
+    // value is no integer.
+    int onboardingVersion() const { return readNow(GeneralSettings::onboardingVersion); }
+    void setOnboardingVersion(int value) { writeNow(GeneralSettings::onboardingVersion, value); }
 
     // The non-empty written forms of the dictionary, in order.
     QStringList dictationVocabulary() const;
@@ -225,10 +225,11 @@ private:
     void load();
     void callCallbacksOnChange();
 
-    // The one path every setter takes: compare, keep, write, announce.
+    // The one path every setter takes: normalise, compare, keep, write, announce.
     template <class T>
-    void assign(const Setting<T>& setting, T& field, const T& value, Changed changed)
+    void assign(const Setting<T>& setting, T& field, const T& input, Changed changed)
     {
+        const T value = setting.normalised(input);
         if (!isStorable(value) || field == value)
             return;
         field = value;
@@ -245,6 +246,12 @@ private:
         emit(this->*changed)();
         return saved;
     }
+
+    // Settings not held but read from the file on every call, as something else in the process
+    // may write them; written on every call too. A stored value that is no number reads as the
+    // default and is left where it is until the next write.
+    int readNow(const Setting<int>& setting) const;
+    void writeNow(const Setting<int>& setting, int value);
 
     // Stores a value of QSettings under `key`, keeping a broken predecessor aside first.
     void writeSetting(const QString& key, const QVariant& value);

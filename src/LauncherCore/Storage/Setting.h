@@ -14,9 +14,9 @@
 #include <type_traits>
 
 // One value of the settings file, declared once beside the feature it belongs to: its key, its
-// type and the value that stands in while the key is missing or unreadable. Switches, numbers,
-// texts and lists of texts are stored as plain settings values; every other type as compact
-// JSON text through its JsonCoder.
+// type and the value that stands in while the key is missing or unreadable. Switches, whole and
+// decimal numbers, texts and lists of texts are stored as plain settings values; every other type
+// as compact JSON text through its JsonCoder.
 template <class T>
 struct Setting {
     QString key;
@@ -24,8 +24,12 @@ struct Setting {
     // A stored value that means "the default" (an empty folder name): it reads as the default
     // without being reported as unreadable.
     std::function<bool(const T&)> readsAsDefault = {};
+    // Brings a value read or about to be written into the range the program uses (a level
+    // clamped to 0-100); the result is what callers get and what is stored.
+    std::function<T(const T&)> normalise = {};
 
     T defaultValue() const { return fallback(); }
+    T normalised(const T& value) const { return normalise ? normalise(value) : value; }
 };
 
 // A list kept in its own JSON file of the data folder.
@@ -42,8 +46,14 @@ std::function<T()> always(T value)
     return [value = std::move(value)] { return value; };
 }
 
+// A normaliser that keeps a number within [low, high].
+inline std::function<int(const int&)> clampedTo(int low, int high)
+{
+    return [low, high](const int& value) { return value < low ? low : value > high ? high : value; };
+}
+
 template <class T>
-constexpr bool isPlainSetting = std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, QString>
+constexpr bool isPlainSetting = std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, double> || std::is_same_v<T, QString>
     || std::is_same_v<T, QStringList>;
 
 namespace SettingText {

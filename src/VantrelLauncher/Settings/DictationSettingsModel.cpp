@@ -10,13 +10,14 @@ DictationSettingsModel::DictationSettingsModel(Preferences& preferences, Service
     : QObject(parent)
     , m_preferences(preferences)
     , m_services(std::move(services))
+    , m_settings(preferences)
     , m_dictionary(this)
 {
-    connect(&preferences, &Preferences::dictationEnabledChanged, this, &DictationSettingsModel::enabledChanged);
+    m_settings.bind(QStringLiteral("enabled"), &Preferences::dictationEnabled, &Preferences::setDictationEnabled, &Preferences::dictationEnabledChanged);
+    m_settings.bind(QStringLiteral("sounds"), &Preferences::dictationSounds, &Preferences::setDictationSounds, &Preferences::dictationSoundsChanged);
     connect(&preferences, &Preferences::dictationTriggerChanged, this, &DictationSettingsModel::triggerChanged);
     connect(&preferences, &Preferences::dictationLocaleChanged, this, &DictationSettingsModel::languageChanged);
     connect(&preferences, &Preferences::dictationPolishChanged, this, &DictationSettingsModel::polishChanged);
-    connect(&preferences, &Preferences::dictationSoundsChanged, this, &DictationSettingsModel::soundsChanged);
     connect(&preferences, &Preferences::dictionaryChanged, this, &DictationSettingsModel::updateDictionary);
     // Which providers are configured follows these (and the keyring, read again on each tick).
     for (auto changed : { &Preferences::customProvidersChanged, &Preferences::modelByProviderChanged,
@@ -43,16 +44,6 @@ QStringList DictationSettingsModel::triggerLabels()
     for (const DictationTrigger trigger : triggers())
         labels << triggerLabel(trigger);
     return labels;
-}
-
-bool DictationSettingsModel::enabled() const
-{
-    return m_preferences.dictationEnabled();
-}
-
-void DictationSettingsModel::setEnabled(bool enabled)
-{
-    m_preferences.setDictationEnabled(enabled);
 }
 
 int DictationSettingsModel::triggerIndex() const
@@ -113,16 +104,6 @@ void DictationSettingsModel::setPolish(bool on)
 {
     if (polishAvailable())
         m_preferences.setDictationPolish(on);
-}
-
-bool DictationSettingsModel::sounds() const
-{
-    return m_preferences.dictationSounds();
-}
-
-void DictationSettingsModel::setSounds(bool on)
-{
-    m_preferences.setDictationSounds(on);
 }
 
 void DictationSettingsModel::enter()

@@ -3,6 +3,7 @@
 #include "LauncherCore/Dictation/DictionaryEntry.h"
 #include "LauncherCore/Dictation/DictationTrigger.h"
 #include "VantrelLauncher/Settings/LabelledRowList.h"
+#include "VantrelLauncher/Settings/PreferenceBindings.h"
 
 #include <QLocale>
 #include <QObject>
@@ -11,8 +12,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-
-class Preferences;
 
 // The Dictation tab: dictation on or off, the trigger key, the microphone, the recognition
 // language, the AI polish, the sounds and the personal dictionary. Every control writes the
@@ -23,7 +22,8 @@ class DictationSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window.")
-    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    // The plain switches, as stored: `enabled` (dictation on or off) and `sounds`.
+    Q_PROPERTY(QQmlPropertyMap* settings READ settings CONSTANT)
     Q_PROPERTY(QStringList triggerLabels READ triggerLabels CONSTANT)
     Q_PROPERTY(int triggerIndex READ triggerIndex WRITE setTriggerIndex NOTIFY triggerChanged)
     Q_PROPERTY(bool microphoneAllowed READ microphoneAllowed NOTIFY microphoneAllowedChanged)
@@ -33,7 +33,6 @@ class DictationSettingsModel : public QObject {
     Q_PROPERTY(bool polishAvailable READ polishAvailable NOTIFY providersChanged)
     Q_PROPERTY(QString polishExplanation READ polishExplanation NOTIFY providersChanged)
     Q_PROPERTY(bool polish READ polish WRITE setPolish NOTIFY polishChanged)
-    Q_PROPERTY(bool sounds READ sounds WRITE setSounds NOTIFY soundsChanged)
     // One row per dictionary entry: key the entry's id, title its heard form, detail its written form.
     Q_PROPERTY(LabelledRowList* dictionary READ dictionary CONSTANT)
     Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
@@ -55,8 +54,7 @@ public:
     static QString triggerLabel(DictationTrigger trigger);
     static QStringList triggerLabels();
 
-    bool enabled() const;
-    void setEnabled(bool enabled);
+    QQmlPropertyMap* settings() { return &m_settings; }
     int triggerIndex() const;
     void setTriggerIndex(int index);
     bool microphoneAllowed() const { return m_microphoneAllowed; }
@@ -72,8 +70,6 @@ public:
     bool polish() const;
     // Keeps the value while no provider is configured, as the switch is then disabled.
     void setPolish(bool on);
-    bool sounds() const;
-    void setSounds(bool on);
     LabelledRowList* dictionary() { return &m_dictionary; }
     QString saveProblem() const { return m_saveProblem; }
 
@@ -91,14 +87,12 @@ public:
     Q_INVOKABLE void removeWord(int row);
 
 signals:
-    void enabledChanged();
     void triggerChanged();
     void microphoneAllowedChanged();
     void languagesChanged();
     void languageChanged();
     void providersChanged();
     void polishChanged();
-    void soundsChanged();
     void saveProblemChanged();
 
 private:
@@ -107,6 +101,7 @@ private:
 
     Preferences& m_preferences;
     Services m_services;
+    PreferenceBindings m_settings;
     bool m_microphoneAllowed = false;
     QStringList m_languages;
     LabelledRowList m_dictionary;

@@ -26,9 +26,9 @@ Flickable {
                 label: "Dictate anywhere"
                 SettingsSwitch {
                     objectName: "dictationSwitch"
-                    checked: tab.model.enabled
+                    checked: tab.model.settings.enabled
                     accent: tab.accent
-                    onToggled: (on) => tab.model.enabled = on
+                    onToggled: (on) => tab.model.settings.enabled = on
                 }
             }
             FormRow {
@@ -108,9 +108,9 @@ Flickable {
                 separator: false
                 SettingsSwitch {
                     objectName: "soundsSwitch"
-                    checked: tab.model.sounds
+                    checked: tab.model.settings.sounds
                     accent: tab.accent
-                    onToggled: (on) => tab.model.sounds = on
+                    onToggled: (on) => tab.model.settings.sounds = on
                 }
             }
         }

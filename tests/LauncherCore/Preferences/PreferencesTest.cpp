@@ -328,6 +328,36 @@ void removeKeptSettingsCopies()
         QFile::remove(file.dir().filePath(copy));
 }
 
+// The saved microphone level and the finished onboarding are read from the file on every call
+// and kept in the range the program uses; a value that is no number reads as 0 and stays stored.
+TEST_F(PreferencesTest, WholeNumbersAreReadAtEachCallWithinTheirRange)
+{
+    Preferences preferences;
+    const struct {
+        const char* stored;
+        int volume;
+        int onboarding;
+    } cases[] {
+        { "60", 60, 60 }, { "150", 100, 150 }, { "-3", 0, 0 }, { "", 0, 0 }, { "loud", 0, 0 },
+    };
+    for (const auto& c : cases) {
+        QSettings().setValue("lastInputVolume", c.stored);
+        QSettings().setValue("onboardingVersion", c.stored);
+        EXPECT_EQ(preferences.lastInputVolume(), c.volume) << c.stored;
+        EXPECT_EQ(preferences.onboardingVersion(), c.onboarding) << c.stored;
+    }
+    EXPECT_EQ(QSettings().value("lastInputVolume").toString(), "loud") << "an unreadable value is not rewritten";
+
+    Preferences reread;
+    EXPECT_TRUE(reread.rejectedSettings().isEmpty()) << reread.rejectedSettings().join(", ").toStdString();
+    reread.setLastInputVolume(250);
+    EXPECT_EQ(QSettings().value("lastInputVolume").toInt(), 100);
+    EXPECT_FALSE(QSettings().contains("lastInputVolume.broken"));
+    reread.setOnboardingVersion(4);
+    EXPECT_EQ(QSettings().value("onboardingVersion").toInt(), 4);
+    EXPECT_EQ(preferences.onboardingVersion(), 4) << "another Preferences reads the new value";
+}
+
 TEST_F(PreferencesTest, ValuesWrittenByHandReadAsMeant)
 {
     replaceSettingsFile("[General]\n"

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,34 @@ TEST_F(SettingsViewTest, TypingInASnippetReachesTheFile)
     click(item(QStringLiteral("removeButton")));
     EXPECT_TRUE(preferences.snippets().isEmpty());
     EXPECT_TRUE(item(QStringLiteral("emptyDetail")));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// A switch bound to a setting by name stores a click and follows a change made elsewhere.
+TEST_F(SettingsViewTest, DictationSwitchesStoreClicksAndFollowThePreferences)
+{
+    model->select(QStringLiteral("dictation"));
+    const struct {
+        const char* name;
+        const char* key;
+        bool (Preferences::*read)() const;
+        void (Preferences::*write)(bool);
+    } switches[] {
+        { "dictationSwitch", "dictationEnabled", &Preferences::dictationEnabled, &Preferences::setDictationEnabled },
+        { "soundsSwitch", "dictationSounds", &Preferences::dictationSounds, &Preferences::setDictationSounds },
+    };
+    for (const auto& s : switches) {
+        QQuickItem* control = item(QString::fromLatin1(s.name));
+        ASSERT_TRUE(control) << s.name;
+        EXPECT_TRUE((preferences.*s.read)()) << s.name;
+        EXPECT_TRUE(control->property("checked").toBool()) << s.name;
+        click(control);
+        EXPECT_FALSE((preferences.*s.read)()) << s.name;
+        EXPECT_FALSE(control->property("checked").toBool()) << s.name;
+        (preferences.*s.write)(true);
+        EXPECT_TRUE(control->property("checked").toBool()) << s.name;
+        EXPECT_TRUE(QSettings().value(QString::fromLatin1(s.key)).toBool()) << s.name;
+    }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
