@@ -1,10 +1,9 @@
 #include "LauncherCore/Monitor/SystemMonitorModel.h"
 
-#include <QFuture>
 #include <QStorageInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <memory>
 
 struct SystemMonitorModel::Samplers {
     explicit Samplers(const MetricsEnvironment& environment)
@@ -78,15 +77,21 @@ void SystemMonitorModel::readDisk()
 void SystemMonitorModel::runPass()
 {
     const quint64 generation = m_generation;
-    QtConcurrent::run(&m_pool, [samplers = m_samplers] {
-        Pass pass;
-        pass.system = samplers->metrics.sample();
-        pass.processes = samplers->processes.sample();
-        return pass;
-    }).then(this, [this, generation](Pass pass) {
-        publish(std::move(pass));
-        if (m_running && generation == m_generation)
-            m_pause.start(m_options.interval);
+    // The pass comes back as a call posted to this object. (A continuation attached to the pass's
+    // future was now and then never called when the pass had finished before it was attached.)
+    // The destructor waits for the pool, and the calls posted to an object go with it.
+    m_pool.start([this, samplers = m_samplers, generation] {
+        auto pass = std::make_shared<Pass>();
+        pass->system = samplers->metrics.sample();
+        pass->processes = samplers->processes.sample();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, pass] {
+                publish(std::move(*pass));
+                if (m_running && generation == m_generation)
+                    m_pause.start(m_options.interval);
+            },
+            Qt::QueuedConnection);
     });
 }
 
