@@ -20,6 +20,7 @@
 #include "LauncherCore/Results/Confirm.h"
 #include "LauncherCore/Results/PanelKeys.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
+#include "LauncherCore/Support/WhenReady.h"
 #include "LauncherCore/Text/Graphemes.h"
 #include "VantrelCore/SystemMetrics/ProcessControl.h"
 
@@ -530,7 +531,7 @@ void LauncherModel::reloadAppsIfNeeded(bool force)
         && m_appsScannedAt->msecsTo(now) <= std::chrono::milliseconds(appRescanInterval).count())
         return;
     m_appsScannedAt = now;
-    QtConcurrent::run(m_scanApplications).then(this, [this](QList<InstalledApp> apps) {
+    whenReady(QtConcurrent::run(m_scanApplications), this, [this](QList<InstalledApp> apps) {
         setApps(std::move(apps));
         if (m_mode.kind() == LauncherMode::Kind::root)
             refresh();
@@ -643,7 +644,7 @@ ResultItem LauncherModel::fileItem(const QUrl& file) const
 void LauncherModel::runScript(const ScriptCommand& script, const std::optional<QString>& argument)
 {
     setScriptOutput(runningText);
-    script.run(argument).then(this, [this, mode = script.mode](const ScriptResult& result) {
+    whenReady(script.run(argument), this, [this, mode = script.mode](const ScriptResult& result) {
         if (!result) {
             setScriptOutput(result.error().description());
         } else if (mode == ScriptCommand::Mode::silent) {
