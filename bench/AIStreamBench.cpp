@@ -105,25 +105,33 @@ Timing streamOnce(const AIClient& client)
     return timing;
 }
 
+// Streams answers for as long as the benchmark asks, timing each by `timed` (the whole answer or its
+// first event); `answer` streams one answer its own way.
+template <typename Answer>
+void timeAnswers(benchmark::State& state, int expectedChunks, qint64 Timing::*timed, Answer answer)
+{
+    double firstChunkNs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const Timing timing = answer();
+        if (timing.failed || timing.chunks != expectedChunks) {
+            state.SkipWithError("the stream did not deliver every event");
+            return;
+        }
+        state.SetIterationTime(double(timing.*timed) / 1e9);
+        firstChunkNs += double(timing.firstChunkNs);
+        ++runs;
+    }
+    state.counters["first_chunk_ms"] = runs ? firstChunkNs / runs / 1e6 : 0;
+}
+
 void streamTwoThousandEvents(benchmark::State& state, const char* prefix)
 {
     const AIProvider provider { "bench", "Bench", AIProvider::Kind::openAICompatible,
                                 serverURL + QString::fromLatin1(prefix) + "/v1", false, "bench" };
     const AIClient client(provider, std::nullopt);
     streamOnce(client); // the first request also sets up the network layer
-    double firstChunkNs = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const Timing timing = streamOnce(client);
-        if (timing.failed || timing.chunks != eventCount) {
-            state.SkipWithError("the stream did not deliver every event");
-            return;
-        }
-        state.SetIterationTime(double(timing.totalNs) / 1e9);
-        firstChunkNs += double(timing.firstChunkNs);
-        ++runs;
-    }
-    state.counters["first_chunk_ms"] = runs ? firstChunkNs / runs / 1e6 : 0;
+    timeAnswers(state, eventCount, &Timing::totalNs, [&] { return streamOnce(client); });
     state.counters["events"] = eventCount;
 }
 void BM_StreamEventPerChunk(benchmark::State& state)
@@ -141,29 +149,11 @@ AIClient shortAnswerClient(QNetworkAccessManager* session)
     return AIClient(provider, std::nullopt, session);
 }
 
-// Times the first event of each answer; `answer` streams one answer its own way.
-template <typename Answer> void timeFirstEvents(benchmark::State& state, Answer answer)
-{
-    double firstChunkNs = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const Timing timing = answer();
-        if (timing.failed || timing.chunks != shortEventCount) {
-            state.SkipWithError("the stream did not deliver every event");
-            return;
-        }
-        state.SetIterationTime(double(timing.firstChunkNs) / 1e9);
-        firstChunkNs += double(timing.firstChunkNs);
-        ++runs;
-    }
-    state.counters["first_chunk_ms"] = runs ? firstChunkNs / runs / 1e6 : 0;
-}
-
 // Each answer on a session of its own: a new connection and a full TLS handshake.
 void BM_HttpsFirstAnswerNewConnection(benchmark::State& state)
 {
     streamOnce(shortAnswerClient(std::make_unique<QNetworkAccessManager>().get()));
-    timeFirstEvents(state, [] {
+    timeAnswers(state, shortEventCount, &Timing::firstChunkNs, [] {
         QNetworkAccessManager session;
         return streamOnce(shortAnswerClient(&session));
     });
@@ -175,7 +165,7 @@ void BM_HttpsNextAnswerKeptConnection(benchmark::State& state)
     QNetworkAccessManager session;
     const AIClient client = shortAnswerClient(&session);
     streamOnce(client);
-    timeFirstEvents(state, [&] { return streamOnce(client); });
+    timeAnswers(state, shortEventCount, &Timing::firstChunkNs, [&] { return streamOnce(client); });
 }
 
 // Our share of the path without the network: splitting and decoding the same 2,000 data lines.
