@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Launcher/LauncherClock.h"
 #include "LauncherCore/Launcher/LauncherLimits.h"
+#include "LauncherCore/Support/WhenReady.h"
 
 CurrencyLookup::CurrencyLookup(LauncherClock& clock, CurrencyConverter& converter, QObject* parent)
     : QObject(parent), m_clock(clock), m_converter(converter)
@@ -35,7 +36,7 @@ void CurrencyLookup::lookUp(const QString& trimmedQuery, double amount, const QS
             return;
         QFuture<CurrencyConverter::Result> request = m_converter.convert(amount, from, to);
         m_request = request;
-        request.then(this, [this, generation, trimmedQuery, amount, from, to](const CurrencyConverter::Result& result) {
+        whenReady(request, this, [this, generation, trimmedQuery, amount, from, to](const CurrencyConverter::Result& result) {
             if (generation != m_generation)
                 return;
             m_pendingQuery.reset();

@@ -1,5 +1,6 @@
 #include "Platform/System/LinuxSystemActions.h"
 
+#include "LauncherCore/Support/WhenReady.h"
 #include "Platform/System/Shell.h"
 #include "Platform/System/TrashCan.h"
 
@@ -133,7 +134,7 @@ std::function<SystemActionResult()> LinuxSystemActions::work(SystemOperation ope
 
 void LinuxSystemActions::finishOnThisThread(QThreadPool* pool, std::function<SystemActionResult()> job, Completion done)
 {
-    QtConcurrent::run(pool, std::move(job)).then(this, [done = std::move(done)](SystemActionResult result) {
+    whenReady(QtConcurrent::run(pool, std::move(job)), this, [done = std::move(done)](SystemActionResult result) {
         if (done)
             done(result);
     });

@@ -6,6 +6,7 @@
 #include "LauncherCore/Launcher/LauncherPlatform.h"
 #include "LauncherCore/Preferences/Preferences.h"
 #include "LauncherCore/Results/PanelKeys.h"
+#include "LauncherCore/Support/WhenReady.h"
 #include "Platform/Devices/LocalAddress.h"
 #include "Platform/Devices/PublicAddress.h"
 #include "Platform/System/SystemActions.h"
@@ -95,7 +96,7 @@ void DeviceCommands::waitForWork()
 template <typename Result>
 void DeviceCommands::inBackground(std::function<Result()> work, std::function<void(Result)> then, QThreadPool* pool)
 {
-    QtConcurrent::run(pool ? pool : &m_work, std::move(work)).then(this, [then = std::move(then)](Result result) {
+    whenReady(QtConcurrent::run(pool ? pool : &m_work, std::move(work)), this, [then = std::move(then)](Result result) {
         if (then)
             then(std::move(result));
     });
@@ -143,21 +144,21 @@ void DeviceCommands::startRead()
     m_reading = true;
     m_readAgain = false;
     const auto services = m_services;
-    QtConcurrent::run(&m_reads, [services] { return DeviceState::read(services->devices); })
-        .then(this, [this](DeviceState state) {
-            m_state = std::move(state);
-            if (m_readAgain) {
-                startRead();
-                return;
-            }
-            m_reading = false;
-            const bool changed = !(m_state == m_stateBeforeRead);
-            const QList<Waiting> waiting = std::exchange(m_readDone, {});
-            for (const Waiting& w : waiting) {
-                if (changed || !w.onlyWhenChanged)
-                    w.done();
-            }
-        });
+    auto read = QtConcurrent::run(&m_reads, [services] { return DeviceState::read(services->devices); });
+    whenReady(read, this, [this](DeviceState state) {
+        m_state = std::move(state);
+        if (m_readAgain) {
+            startRead();
+            return;
+        }
+        m_reading = false;
+        const bool changed = !(m_state == m_stateBeforeRead);
+        const QList<Waiting> waiting = std::exchange(m_readDone, {});
+        for (const Waiting& w : waiting) {
+            if (changed || !w.onlyWhenChanged)
+                w.done();
+        }
+    });
 }
 
 void DeviceCommands::refreshLater()

@@ -1,5 +1,6 @@
 #include "VantrelLauncher/Dictation/DictationEngine.h"
 
+#include "LauncherCore/Support/WhenReady.h"
 #include "VantrelLauncher/Dictation/RecognitionSession.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -69,16 +70,16 @@ QFuture<void> DictationEngine::warmUp(const QString& locale, const QStringList& 
     if ((m_ready && m_ready->key == key) || m_warmingKey == key)
         return QtFuture::makeReadyFuture();
     m_warmingKey = key;
-    return QtConcurrent::run([recognizer = m_recognizer, locale, contextualStrings] {
-               return prepareSession(*recognizer, locale, contextualStrings);
-           })
-        .then(this, [this, key](std::shared_ptr<RecognitionSession> session) {
-            if (m_warmingKey == key)
-                m_warmingKey.reset();
-            // A failed warm-up changes nothing; the next start prepares again and reports it.
-            if (session)
-                m_ready = Ready { key, std::move(session) };
-        });
+    auto prepared = QtConcurrent::run([recognizer = m_recognizer, locale, contextualStrings] {
+        return prepareSession(*recognizer, locale, contextualStrings);
+    });
+    return whenReady(prepared, this, [this, key](std::shared_ptr<RecognitionSession> session) {
+        if (m_warmingKey == key)
+            m_warmingKey.reset();
+        // A failed warm-up changes nothing; the next start prepares again and reports it.
+        if (session)
+            m_ready = Ready { key, std::move(session) };
+    });
 }
 
 QFuture<DictationEngine::StartResult> DictationEngine::start(const QString& locale, const QStringList& contextualStrings)
@@ -116,7 +117,7 @@ QFuture<DictationEngine::StartResult> DictationEngine::start(const QString& loca
         }
         return session;
     };
-    return QtConcurrent::run(std::move(work)).then(this, [this](SessionResult result) -> StartResult {
+    return whenReady(QtConcurrent::run(std::move(work)), this, [this](SessionResult result) -> StartResult {
         if (!result) {
             m_isRecording = false;
             m_session.reset();

@@ -1,5 +1,6 @@
 #include "VantrelLauncher/Dictation/DictationEngineDriver.h"
 
+#include "LauncherCore/Support/WhenReady.h"
 #include "VantrelLauncher/Dictation/DictationEngine.h"
 
 #include <QFuture>
@@ -37,14 +38,14 @@ void DictationEngineDriver::warmUp(const QString& locale, const QStringList& voc
 void DictationEngineDriver::start(const QString& locale, const QStringList& vocabulary,
                                   std::function<void(std::optional<QString>)> done)
 {
-    m_engine.start(locale, vocabulary).then(this, [done](const DictationEngine::StartResult& result) {
+    whenReady(m_engine.start(locale, vocabulary), this, [done](const DictationEngine::StartResult& result) {
         done(result ? std::nullopt : std::optional(result.error().description()));
     });
 }
 
 void DictationEngineDriver::finish(std::function<void(QString)> done)
 {
-    m_engine.finish().then(this, [done](const QString& text) { done(text); });
+    whenReady(m_engine.finish(), this, [done](const QString& text) { done(text); });
 }
 
 void DictationEngineDriver::cancel()

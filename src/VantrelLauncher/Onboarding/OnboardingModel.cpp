@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Dictation/DictationTrigger.h"
 #include "LauncherCore/Preferences/Preferences.h"
+#include "LauncherCore/Support/WhenReady.h"
 #include "Platform/Devices/Bluetooth.h"
 #include "Platform/Permissions/Automation.h"
 #include "Platform/Backends/PlatformInterface.h"
@@ -10,7 +11,6 @@
 
 #include <QFuture>
 #include <utility>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -84,10 +84,8 @@ OnboardingModel::OnboardingModel(Preferences& preferences, Services services, QO
     updateRows();
 
     // The header waits for the desktop's motion preference; motion is on unless it says otherwise.
-    QPointer<OnboardingModel> self(this);
-    QtConcurrent::run(m_services.reducedMotion).then(this, [self](std::optional<bool> reduced) {
-        if (self)
-            self->m_header->setMotionPreference(reduced.value_or(false));
+    whenReady(QtConcurrent::run(m_services.reducedMotion), this, [this](std::optional<bool> reduced) {
+        m_header->setMotionPreference(reduced.value_or(false));
     });
 
     m_timer.setInterval(refreshInterval);
@@ -295,11 +293,7 @@ void OnboardingModel::checkBluetooth(bool askedByUser)
     if (m_bluetoothPending)
         return;
     m_bluetoothPending = true;
-    QPointer<OnboardingModel> self(this);
-    QtConcurrent::run(m_services.bluetooth).then(this, [self](bool available) {
-        if (self)
-            self->applyBluetooth(available);
-    });
+    whenReady(QtConcurrent::run(m_services.bluetooth), this, [this](bool available) { applyBluetooth(available); });
 }
 
 void OnboardingModel::applyBluetooth(bool available)
