@@ -17,7 +17,7 @@ inline const Setting<AccentChoice> accent { QStringLiteral("accent"), always(Acc
 inline const Setting<bool> showMenuBarIcon { QStringLiteral("showMenuBarIcon"), always(true) };
 inline const Setting<bool> hasOnboarded { QStringLiteral("hasOnboarded"), always(false) };
 // The onboarding the user finished; a newer one is shown again.
-inline const Setting<int> onboardingVersion { QStringLiteral("onboardingVersion"), always(0), {}, clampedTo(0, INT_MAX) };
+inline const Setting<int> onboardingVersion { QStringLiteral("onboardingVersion"), always(0), {}, clampedTo(0, INT_MAX), SettingReads::fromFile };
 // Saved by muting the microphone, restored by unmuting it; the sound server takes 0-100.
-inline const Setting<int> lastInputVolume { QStringLiteral("lastInputVolume"), always(0), {}, clampedTo(0, 100) };
+inline const Setting<int> lastInputVolume { QStringLiteral("lastInputVolume"), always(0), {}, clampedTo(0, 100), SettingReads::fromFile };
 } // namespace GeneralSettings

@@ -5,6 +5,7 @@
 #include "LauncherCore/Clipboard/ClipboardSettings.h"
 #include "LauncherCore/Dictation/DictationSettings.h"
 #include "LauncherCore/Preferences/GeneralSettings.h"
+#include "LauncherCore/Preferences/SettingsReader.h"
 #include "LauncherCore/Quicklinks/QuicklinkSettings.h"
 #include "LauncherCore/Scripts/ScriptSettings.h"
 #include "LauncherCore/Snippets/SnippetSettings.h"
@@ -14,14 +15,17 @@
 
 #include <QHash>
 #include <QList>
+#include <QMetaMethod>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <any>
 #include <expected>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 // A settings change that could not be stored. The new value stays in memory.
@@ -32,14 +36,16 @@ struct PreferencesError {
 };
 
 // The one settings object. Each setting is declared once beside its feature (a `Setting` or a
-// `ListFile`); the object holds the values and gives them to callers and views as properties.
+// `ListFile`); the object holds the values and gives them to callers by declaration (`value`,
+// `setValue`, `settingChanged`), and through a property named as the key where the program has
+// one. Every plain setting declared is loaded with nothing more; other types are loaded by name.
 // Plain and JSON values live in QSettings ("vantrel", "com.vantrel.launcher"; JSON as compact
 // text under its key), the five lists in JSON files of the data folder, the login switch in the
 // XDG autostart entry.
 //
 // A setter that receives the value already held does nothing: no write, no signal, no callback.
-// Otherwise it stores the value, writes it and emits its signal; the callbacks run from the
-// signals. Values written by hand read as a person means them (0/1 and true/false for switches,
+// Otherwise it stores the value, writes it and emits `settingChanged` and its property's signal;
+// the callbacks run from the signals. Values written by hand read as a person means them (0/1 and true/false for switches,
 // JSON text as it is). A key or list file that exists but does not decode reads as the default,
 // is logged and listed by rejectedSettings(); its data is kept aside ("<key>.broken" in the
 // settings, "<file>.broken" beside the file) before it is first overwritten. A settings file
@@ -90,53 +96,80 @@ public:
     // The values that stand in for a missing key, as the settings keys' registered defaults.
     static const QList<std::pair<QString, QVariant>>& registeredDefaults();
 
-    Shortcut launcherShortcut() const { return m_launcherShortcut; }
-    void setLauncherShortcut(const Shortcut& value) { assign(GeneralSettings::launcherShortcut, m_launcherShortcut, value, &Preferences::launcherShortcutChanged); }
-    Shortcut aiShortcut() const { return m_aiShortcut; }
-    void setAiShortcut(const Shortcut& value) { assign(GeneralSettings::aiShortcut, m_aiShortcut, value, &Preferences::aiShortcutChanged); }
-    Shortcut clipboardShortcut() const { return m_clipboardShortcut; }
-    void setClipboardShortcut(const Shortcut& value) { assign(GeneralSettings::clipboardShortcut, m_clipboardShortcut, value, &Preferences::clipboardShortcutChanged); }
-    Shortcut noteShortcut() const { return m_noteShortcut; }
-    void setNoteShortcut(const Shortcut& value) { assign(GeneralSettings::noteShortcut, m_noteShortcut, value, &Preferences::noteShortcutChanged); }
-    bool windowShortcutsEnabled() const { return m_windowShortcutsEnabled; }
-    void setWindowShortcutsEnabled(bool value) { assign(WindowSettings::shortcutsEnabled, m_windowShortcutsEnabled, value, &Preferences::windowShortcutsEnabledChanged); }
-    double windowGap() const { return m_windowGap; }
+    // Any declared setting, read and written by its declaration; a setting needs no accessor of
+    // its own. What was set is announced by `settingChanged` with the setting's key and, when the
+    // preferences have a property of that name, by the property's signal.
+    template <class T>
+    T value(const Setting<T>& setting) const
+    {
+        if (setting.reads == SettingReads::fromFile)
+            return readNow(setting);
+        if (const auto held = m_values.constFind(setting.key); held != m_values.cend())
+            return std::any_cast<const T&>(*held);
+        return remember(setting);
+    }
+    template <class T>
+    void setValue(const Setting<T>& setting, const std::type_identity_t<T>& input)
+    {
+        const T value = setting.normalised(input);
+        if (!isStorable(value))
+            return;
+        if (setting.reads == SettingReads::fromMemory) {
+            if (this->value(setting) == value)
+                return;
+            m_values.insert(setting.key, value);
+        }
+        writeSetting(setting.key, storedForm(value));
+        emit settingChanged(setting.key);
+    }
+
+    Shortcut launcherShortcut() const { return value(GeneralSettings::launcherShortcut); }
+    void setLauncherShortcut(const Shortcut& value) { setValue(GeneralSettings::launcherShortcut, value); }
+    Shortcut aiShortcut() const { return value(GeneralSettings::aiShortcut); }
+    void setAiShortcut(const Shortcut& value) { setValue(GeneralSettings::aiShortcut, value); }
+    Shortcut clipboardShortcut() const { return value(GeneralSettings::clipboardShortcut); }
+    void setClipboardShortcut(const Shortcut& value) { setValue(GeneralSettings::clipboardShortcut, value); }
+    Shortcut noteShortcut() const { return value(GeneralSettings::noteShortcut); }
+    void setNoteShortcut(const Shortcut& value) { setValue(GeneralSettings::noteShortcut, value); }
+    bool windowShortcutsEnabled() const { return value(WindowSettings::shortcutsEnabled); }
+    void setWindowShortcutsEnabled(bool value) { setValue(WindowSettings::shortcutsEnabled, value); }
+    double windowGap() const { return value(WindowSettings::gap); }
     // A gap that is not a finite number is refused.
-    void setWindowGap(double value) { assign(WindowSettings::gap, m_windowGap, value, &Preferences::windowGapChanged); }
-    bool snippetExpansionEnabled() const { return m_snippetExpansionEnabled; }
-    void setSnippetExpansionEnabled(bool value) { assign(SnippetSettings::expansionEnabled, m_snippetExpansionEnabled, value, &Preferences::snippetExpansionEnabledChanged); }
-    bool clipboardEnabled() const { return m_clipboardEnabled; }
-    void setClipboardEnabled(bool value) { assign(ClipboardSettings::enabled, m_clipboardEnabled, value, &Preferences::clipboardEnabledChanged); }
-    ClipboardRetention clipboardRetention() const { return m_clipboardRetention; }
-    void setClipboardRetention(ClipboardRetention value) { assign(ClipboardSettings::retention, m_clipboardRetention, value, &Preferences::clipboardRetentionChanged); }
-    QStringList clipboardIgnoredApps() const { return m_clipboardIgnoredApps; }
-    void setClipboardIgnoredApps(const QStringList& value) { assign(ClipboardSettings::ignoredApps, m_clipboardIgnoredApps, value, &Preferences::clipboardIgnoredAppsChanged); }
-    AccentChoice accent() const { return m_accent; }
-    void setAccent(AccentChoice value) { assign(GeneralSettings::accent, m_accent, value, &Preferences::accentChanged); }
-    QString selectedProviderID() const override { return m_selectedProviderID; }
-    void setSelectedProviderID(const QString& value) { assign(AISettings::selectedProviderID, m_selectedProviderID, value, &Preferences::selectedProviderIDChanged); }
-    ModelMap modelByProvider() const override { return m_modelByProvider; }
-    void setModelByProvider(const ModelMap& value) { assign(AISettings::modelByProvider, m_modelByProvider, value, &Preferences::modelByProviderChanged); }
-    QList<AIProvider> customProviders() const override { return m_customProviders; }
-    void setCustomProviders(const QList<AIProvider>& value) { assign(AISettings::customProviders, m_customProviders, value, &Preferences::customProvidersChanged); }
-    bool showMenuBarIcon() const { return m_showMenuBarIcon; }
-    void setShowMenuBarIcon(bool value) { assign(GeneralSettings::showMenuBarIcon, m_showMenuBarIcon, value, &Preferences::showMenuBarIconChanged); }
-    bool hasOnboarded() const { return m_hasOnboarded; }
-    void setHasOnboarded(bool value) { assign(GeneralSettings::hasOnboarded, m_hasOnboarded, value, &Preferences::hasOnboardedChanged); }
-    QString scriptsFolder() const { return m_scriptsFolder; }
-    void setScriptsFolder(const QString& value) { assign(ScriptSettings::folder, m_scriptsFolder, value, &Preferences::scriptsFolderChanged); }
-    bool dictationEnabled() const { return m_dictationEnabled; }
-    void setDictationEnabled(bool value) { assign(DictationSettings::enabled, m_dictationEnabled, value, &Preferences::dictationEnabledChanged); }
-    DictationTrigger dictationTrigger() const { return m_dictationTrigger; }
-    void setDictationTrigger(DictationTrigger value) { assign(DictationSettings::trigger, m_dictationTrigger, value, &Preferences::dictationTriggerChanged); }
-    QString dictationLocale() const { return m_dictationLocale; }
-    void setDictationLocale(const QString& value) { assign(DictationSettings::locale, m_dictationLocale, value, &Preferences::dictationLocaleChanged); }
-    bool dictationPolish() const { return m_dictationPolish; }
-    void setDictationPolish(bool value) { assign(DictationSettings::polish, m_dictationPolish, value, &Preferences::dictationPolishChanged); }
-    bool dictationSounds() const { return m_dictationSounds; }
-    void setDictationSounds(bool value) { assign(DictationSettings::sounds, m_dictationSounds, value, &Preferences::dictationSoundsChanged); }
-    QString selectedAgentID() const override { return m_selectedAgentID; }
-    void setSelectedAgentID(const QString& value) override { assign(AISettings::selectedAgentID, m_selectedAgentID, value, &Preferences::selectedAgentIDChanged); }
+    void setWindowGap(double value) { setValue(WindowSettings::gap, value); }
+    bool snippetExpansionEnabled() const { return value(SnippetSettings::expansionEnabled); }
+    void setSnippetExpansionEnabled(bool value) { setValue(SnippetSettings::expansionEnabled, value); }
+    bool clipboardEnabled() const { return value(ClipboardSettings::enabled); }
+    void setClipboardEnabled(bool value) { setValue(ClipboardSettings::enabled, value); }
+    ClipboardRetention clipboardRetention() const { return value(ClipboardSettings::retention); }
+    void setClipboardRetention(ClipboardRetention value) { setValue(ClipboardSettings::retention, value); }
+    QStringList clipboardIgnoredApps() const { return value(ClipboardSettings::ignoredApps); }
+    void setClipboardIgnoredApps(const QStringList& value) { setValue(ClipboardSettings::ignoredApps, value); }
+    AccentChoice accent() const { return value(GeneralSettings::accent); }
+    void setAccent(AccentChoice value) { setValue(GeneralSettings::accent, value); }
+    QString selectedProviderID() const override { return value(AISettings::selectedProviderID); }
+    void setSelectedProviderID(const QString& value) { setValue(AISettings::selectedProviderID, value); }
+    ModelMap modelByProvider() const override { return value(AISettings::modelByProvider); }
+    void setModelByProvider(const ModelMap& value) { setValue(AISettings::modelByProvider, value); }
+    QList<AIProvider> customProviders() const override { return value(AISettings::customProviders); }
+    void setCustomProviders(const QList<AIProvider>& value) { setValue(AISettings::customProviders, value); }
+    bool showMenuBarIcon() const { return value(GeneralSettings::showMenuBarIcon); }
+    void setShowMenuBarIcon(bool value) { setValue(GeneralSettings::showMenuBarIcon, value); }
+    bool hasOnboarded() const { return value(GeneralSettings::hasOnboarded); }
+    void setHasOnboarded(bool value) { setValue(GeneralSettings::hasOnboarded, value); }
+    QString scriptsFolder() const { return value(ScriptSettings::folder); }
+    void setScriptsFolder(const QString& value) { setValue(ScriptSettings::folder, value); }
+    bool dictationEnabled() const { return value(DictationSettings::enabled); }
+    void setDictationEnabled(bool value) { setValue(DictationSettings::enabled, value); }
+    DictationTrigger dictationTrigger() const { return value(DictationSettings::trigger); }
+    void setDictationTrigger(DictationTrigger value) { setValue(DictationSettings::trigger, value); }
+    QString dictationLocale() const { return value(DictationSettings::locale); }
+    void setDictationLocale(const QString& value) { setValue(DictationSettings::locale, value); }
+    bool dictationPolish() const { return value(DictationSettings::polish); }
+    void setDictationPolish(bool value) { setValue(DictationSettings::polish, value); }
+    bool dictationSounds() const { return value(DictationSettings::sounds); }
+    void setDictationSounds(bool value) { setValue(DictationSettings::sounds, value); }
+    QString selectedAgentID() const override { return value(AISettings::selectedAgentID); }
+    void setSelectedAgentID(const QString& value) override { setValue(AISettings::selectedAgentID, value); }
 
     // List setters answer whether the file was saved; on failure the new list stays in memory
     // and `saveFailed` tells the views.
@@ -157,13 +190,13 @@ public:
 
     // The microphone level saved by the microphone-mute command; 0 when none was saved or the
     // stored value is no integer.
-    int lastInputVolume() const { return readNow(GeneralSettings::lastInputVolume); }
-    void setLastInputVolume(int value) { writeNow(GeneralSettings::lastInputVolume, value); }
+    int lastInputVolume() const { return value(GeneralSettings::lastInputVolume); }
+    void setLastInputVolume(int value) { setValue(GeneralSettings::lastInputVolume, value); }
 
     // The version of the onboarding the user finished; 0 when none was stored or the stored
     // value is no integer.
-    int onboardingVersion() const { return readNow(GeneralSettings::onboardingVersion); }
-    void setOnboardingVersion(int value) { writeNow(GeneralSettings::onboardingVersion, value); }
+    int onboardingVersion() const { return value(GeneralSettings::onboardingVersion); }
+    void setOnboardingVersion(int value) { setValue(GeneralSettings::onboardingVersion, value); }
 
     // The non-empty written forms of the dictionary, in order.
     QStringList dictationVocabulary() const;
@@ -206,6 +239,8 @@ signals:
     void agentsChanged();
     void selectedAgentIDChanged();
     void launchAtLoginChanged();
+    // A setting was set to a new value (a setting read from the file: was written).
+    void settingChanged(const QString& key);
     // A change the user made could not be stored; the text says what and why.
     void saveFailed(const QString& description);
 
@@ -225,17 +260,6 @@ private:
     void load();
     void callCallbacksOnChange();
 
-    // The one path every setter takes: normalise, compare, keep, write, announce.
-    template <class T>
-    void assign(const Setting<T>& setting, T& field, const T& input, Changed changed)
-    {
-        const T value = setting.normalised(input);
-        if (!isStorable(value) || field == value)
-            return;
-        field = value;
-        writeSetting(setting.key, storedForm(field));
-        emit(this->*changed)();
-    }
     template <class T>
     Saved assign(StoredList<T>& list, const QList<T>& value, Changed changed)
     {
@@ -247,40 +271,39 @@ private:
         return saved;
     }
 
-    // Settings not held but read from the file on every call, as something else in the process
-    // may write them; written on every call too. A stored value that is no number reads as the
-    // default and is left where it is until the next write.
-    int readNow(const Setting<int>& setting) const;
-    void writeNow(const Setting<int>& setting, int value);
+    // A setting read from the file on every call. A stored value that does not decode reads as
+    // the default and is left where it is until the next write.
+    template <class T>
+    T readNow(const Setting<T>& setting) const
+    {
+        QHash<QString, QVariant> broken;
+        QHash<QString, QVariant> handWritten;
+        return SettingsReader(broken, handWritten).value(setting);
+    }
+    // Reads a setting held in memory that was not read at load (declared later) and keeps it.
+    template <class T>
+    T remember(const Setting<T>& setting) const
+    {
+        SettingsReader read(m_broken, m_handWritten);
+        T value = read.value(setting);
+        m_values.insert(setting.key, value);
+        noteRejected(read.fileName());
+        return value;
+    }
+    // Lists the keys found unreadable so far and says so once.
+    void noteRejected(const QString& fileName) const;
+    // Announces a change of a setting through the property named as its key, if there is one.
+    void announceByProperty(const QString& key);
 
     // Stores a value of QSettings under `key`, keeping a broken predecessor aside first.
     void writeSetting(const QString& key, const QVariant& value);
     void keepSettingsFileAside();
     Saved saveList(const std::expected<void, QString>& saved);
 
-    Shortcut m_launcherShortcut;
-    Shortcut m_aiShortcut;
-    Shortcut m_clipboardShortcut;
-    Shortcut m_noteShortcut;
-    bool m_windowShortcutsEnabled = true;
-    double m_windowGap = 0;
-    bool m_snippetExpansionEnabled = true;
-    bool m_clipboardEnabled = true;
-    ClipboardRetention m_clipboardRetention;
-    QStringList m_clipboardIgnoredApps;
-    AccentChoice m_accent;
-    QString m_selectedProviderID;
-    ModelMap m_modelByProvider;
-    QList<AIProvider> m_customProviders;
-    bool m_showMenuBarIcon = true;
-    bool m_hasOnboarded = false;
-    QString m_scriptsFolder;
-    bool m_dictationEnabled = true;
-    DictationTrigger m_dictationTrigger;
-    QString m_dictationLocale;
-    bool m_dictationPolish = false;
-    bool m_dictationSounds = true;
-    QString m_selectedAgentID;
+    // The values of the settings held in memory, by key, each of its setting's type.
+    mutable QHash<QString, std::any> m_values;
+    // Each property's change signal, by the property's name.
+    QHash<QString, QMetaMethod> m_propertySignals;
 
     StoredList<Snippet> m_snippets { SnippetSettings::snippets };
     StoredList<Quicklink> m_quicklinks { QuicklinkSettings::quicklinks };
@@ -288,11 +311,15 @@ private:
     StoredList<AICommand> m_aiCommands { AISettings::aiCommands };
     StoredList<AIAgent> m_agents { AISettings::agents };
 
-    // Raw data of keys that did not decode at load, kept aside on their first write.
-    QHash<QString, QVariant> m_broken;
-    QStringList m_rejectedSettings;
+    // Raw data of keys that did not decode when read, kept aside on their first write. Mutable
+    // as a setting declared after the load is read on its first use.
+    mutable QHash<QString, QVariant> m_broken;
+    mutable QStringList m_rejectedSettings;
     // Values read from the settings file's text, in the form to write them back in.
-    QHash<QString, QVariant> m_handWritten;
+    mutable QHash<QString, QVariant> m_handWritten;
     // The settings file to copy aside before the first write; empty once done or not needed.
-    QString m_settingsFileToKeep;
+    mutable QString m_settingsFileToKeep;
+    // Whether this object has rewritten the settings file: unreadable values found after that
+    // are no longer in the file as the user left it.
+    bool m_fileRewritten = false;
 };

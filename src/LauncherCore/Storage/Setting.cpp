@@ -3,6 +3,29 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace DeclaredSettings {
+namespace {
+QHash<QString, Any>& declared()
+{
+    // Filled while namespace-scope declarations are made, in whatever order they come.
+    static QHash<QString, Any> settings;
+    return settings;
+}
+} // namespace
+
+const QHash<QString, Any>& all()
+{
+    return declared();
+}
+
+void insert(const Any& setting)
+{
+    const QString key = keyOf(setting);
+    if (!declared().contains(key))
+        declared().insert(key, setting);
+}
+} // namespace DeclaredSettings
+
 namespace SettingText {
 
 QString compactJson(const QJsonValue& json)

@@ -12,25 +12,15 @@ ClipboardSettingsModel::ClipboardSettingsModel(Preferences& preferences, Service
     : QObject(parent)
     , m_preferences(preferences)
     , m_services(std::move(services))
+    , m_settings(preferences)
     , m_ignored(this)
     , m_running(this)
 {
     if (!m_services.applicationName)
         m_services.applicationName = &ClipboardSettingsModel::desktopEntryName;
-    connect(&preferences, &Preferences::clipboardEnabledChanged, this, &ClipboardSettingsModel::enabledChanged);
     connect(&preferences, &Preferences::clipboardRetentionChanged, this, &ClipboardSettingsModel::retentionChanged);
     connect(&preferences, &Preferences::clipboardIgnoredAppsChanged, this, &ClipboardSettingsModel::updateIgnored);
     updateIgnored();
-}
-
-bool ClipboardSettingsModel::enabled() const
-{
-    return m_preferences.clipboardEnabled();
-}
-
-void ClipboardSettingsModel::setEnabled(bool enabled)
-{
-    m_preferences.setClipboardEnabled(enabled);
 }
 
 QStringList ClipboardSettingsModel::retentionLabels() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VantrelLauncher/Settings/LabelledRowList.h"
+#include "VantrelLauncher/Settings/PreferenceBindings.h"
 
 #include <QObject>
 #include <QStringList>
@@ -10,7 +11,6 @@
 
 class ClipboardStore;
 class Confirm;
-class Preferences;
 
 // The Clipboard tab: recording on or off, how long history stays, the applications whose copies
 // are never recorded, and the deletion of unpinned history.
@@ -18,7 +18,8 @@ class ClipboardSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window.")
-    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    // The plain settings by key, as stored (PreferenceBindings): the recording switch.
+    Q_PROPERTY(QQmlPropertyMap* settings READ settings CONSTANT)
     Q_PROPERTY(QStringList retentionLabels READ retentionLabels CONSTANT)
     Q_PROPERTY(int retentionIndex READ retentionIndex WRITE setRetentionIndex NOTIFY retentionChanged)
     Q_PROPERTY(LabelledRowList* ignoredApps READ ignoredApps CONSTANT)
@@ -41,8 +42,7 @@ public:
 
     ClipboardSettingsModel(Preferences& preferences, Services services, QObject* parent = nullptr);
 
-    bool enabled() const;
-    void setEnabled(bool enabled);
+    QQmlPropertyMap* settings() { return &m_settings; }
     QStringList retentionLabels() const;
     int retentionIndex() const;
     void setRetentionIndex(int index);
@@ -62,7 +62,6 @@ public:
     static QString desktopEntryName(const QString& id);
 
 signals:
-    void enabledChanged();
     void retentionChanged();
 
 private:
@@ -70,6 +69,7 @@ private:
 
     Preferences& m_preferences;
     Services m_services;
+    PreferenceBindings m_settings;
     LabelledRowList m_ignored;
     LabelledRowList m_running;
 };

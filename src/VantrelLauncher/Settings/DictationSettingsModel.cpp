@@ -13,8 +13,6 @@ DictationSettingsModel::DictationSettingsModel(Preferences& preferences, Service
     , m_settings(preferences)
     , m_dictionary(this)
 {
-    m_settings.bind(QStringLiteral("enabled"), &Preferences::dictationEnabled, &Preferences::setDictationEnabled, &Preferences::dictationEnabledChanged);
-    m_settings.bind(QStringLiteral("sounds"), &Preferences::dictationSounds, &Preferences::setDictationSounds, &Preferences::dictationSoundsChanged);
     connect(&preferences, &Preferences::dictationTriggerChanged, this, &DictationSettingsModel::triggerChanged);
     connect(&preferences, &Preferences::dictationLocaleChanged, this, &DictationSettingsModel::languageChanged);
     connect(&preferences, &Preferences::dictationPolishChanged, this, &DictationSettingsModel::polishChanged);

@@ -22,7 +22,7 @@ class DictationSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window.")
-    // The plain switches, as stored: `enabled` (dictation on or off) and `sounds`.
+    // The plain settings by key, as stored (PreferenceBindings).
     Q_PROPERTY(QQmlPropertyMap* settings READ settings CONSTANT)
     Q_PROPERTY(QStringList triggerLabels READ triggerLabels CONSTANT)
     Q_PROPERTY(int triggerIndex READ triggerIndex WRITE setTriggerIndex NOTIFY triggerChanged)

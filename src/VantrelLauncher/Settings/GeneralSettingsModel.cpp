@@ -8,6 +8,7 @@ GeneralSettingsModel::GeneralSettingsModel(Preferences& preferences, Hooks hooks
     : QObject(parent)
     , m_preferences(preferences)
     , m_hooks(std::move(hooks))
+    , m_settings(preferences)
     , m_recorders {
         new ShortcutRecorderModel(preferences, &Preferences::launcherShortcut, &Preferences::setLauncherShortcut, m_hooks.recorder, this),
         new ShortcutRecorderModel(preferences, &Preferences::aiShortcut, &Preferences::setAiShortcut, m_hooks.recorder, this),
@@ -31,7 +32,6 @@ GeneralSettingsModel::GeneralSettingsModel(Preferences& preferences, Hooks hooks
     connect(&preferences, &Preferences::clipboardShortcutChanged, m_recorders[2], &ShortcutRecorderModel::changed);
     connect(&preferences, &Preferences::noteShortcutChanged, m_recorders[3], &ShortcutRecorderModel::changed);
     connect(&preferences, &Preferences::accentChanged, this, &GeneralSettingsModel::accentChanged);
-    connect(&preferences, &Preferences::showMenuBarIconChanged, this, &GeneralSettingsModel::showMenuBarIconChanged);
     connect(&preferences, &Preferences::launchAtLoginChanged, this, &GeneralSettingsModel::refresh);
     m_accessibilityGranted = m_hooks.accessibilityTrusted && m_hooks.accessibilityTrusted();
     m_openAtLogin = m_preferences.launchAtLogin();
@@ -87,16 +87,6 @@ void GeneralSettingsModel::setAccentIndex(int index)
     const QList<AccentChoice> all = AccentChoice::allCases();
     if (index >= 0 && index < all.size())
         m_preferences.setAccent(all[index]);
-}
-
-bool GeneralSettingsModel::showMenuBarIcon() const
-{
-    return m_preferences.showMenuBarIcon();
-}
-
-void GeneralSettingsModel::setShowMenuBarIcon(bool show)
-{
-    m_preferences.setShowMenuBarIcon(show);
 }
 
 bool GeneralSettingsModel::openAtLogin() const

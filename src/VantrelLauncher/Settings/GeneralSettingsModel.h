@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VantrelLauncher/Settings/PreferenceBindings.h"
 #include "VantrelLauncher/Settings/ShortcutRecorderModel.h"
 
 #include <QColor>
@@ -10,8 +11,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-
-class Preferences;
 
 // The General tab: the four global shortcuts, the accessibility state, the accent, the tray
 // icon, the login item and the version.
@@ -27,7 +26,8 @@ class GeneralSettingsModel : public QObject {
     Q_PROPERTY(QString setUpExplanation READ setUpExplanation NOTIFY accessibilityChanged)
     Q_PROPERTY(QStringList accentNames READ accentNames CONSTANT)
     Q_PROPERTY(int accentIndex READ accentIndex WRITE setAccentIndex NOTIFY accentChanged)
-    Q_PROPERTY(bool showMenuBarIcon READ showMenuBarIcon WRITE setShowMenuBarIcon NOTIFY showMenuBarIconChanged)
+    // The plain settings by key, as stored (PreferenceBindings): the tray icon's switch.
+    Q_PROPERTY(QQmlPropertyMap* settings READ settings CONSTANT)
     Q_PROPERTY(bool openAtLogin READ openAtLogin WRITE setOpenAtLogin NOTIFY openAtLoginChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString websiteLabel READ websiteLabel CONSTANT)
@@ -61,8 +61,7 @@ public:
     QStringList accentNames() const;
     int accentIndex() const;
     void setAccentIndex(int index);
-    bool showMenuBarIcon() const;
-    void setShowMenuBarIcon(bool show);
+    QQmlPropertyMap* settings() { return &m_settings; }
     // Read back from the autostart entry, never from a stored value.
     bool openAtLogin() const;
     void setOpenAtLogin(bool open);
@@ -75,12 +74,12 @@ public:
 signals:
     void accessibilityChanged();
     void accentChanged();
-    void showMenuBarIconChanged();
     void openAtLoginChanged();
 
 private:
     Preferences& m_preferences;
     Hooks m_hooks;
+    PreferenceBindings m_settings;
     ShortcutRecorderModel* m_recorders[4];
     bool m_accessibilityGranted = false;
     bool m_openAtLogin = false;

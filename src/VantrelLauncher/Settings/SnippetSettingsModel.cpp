@@ -2,6 +2,7 @@
 
 SnippetSettingsModel::SnippetSettingsModel(Preferences& preferences, QObject* parent)
     : RecordListEditor(preferences, parent)
+    , m_settings(preferences)
 {
     // A keyword held back belongs to the snippet it was typed for; choosing another drops it.
     connect(this, &RecordListEditor::selectionChanged, this, [this] {
@@ -15,7 +16,6 @@ SnippetSettingsModel::SnippetSettingsModel(Preferences& preferences, QObject* pa
         }
     });
     connect(&preferences, &Preferences::snippetsChanged, this, &SnippetSettingsModel::listChanged);
-    connect(&preferences, &Preferences::snippetExpansionEnabledChanged, this, &SnippetSettingsModel::expansionEnabledChanged);
     listChanged();
 }
 
@@ -97,16 +97,6 @@ void SnippetSettingsModel::setKeyword(const QString& value)
 void SnippetSettingsModel::setText(const QString& value)
 {
     editSelected(m_preferences.snippets(), &Snippet::text, value, &Preferences::setSnippets);
-}
-
-bool SnippetSettingsModel::expansionEnabled() const
-{
-    return m_preferences.snippetExpansionEnabled();
-}
-
-void SnippetSettingsModel::setExpansionEnabled(bool enabled)
-{
-    m_preferences.setSnippetExpansionEnabled(enabled);
 }
 
 QUuid SnippetSettingsModel::append()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VantrelLauncher/Settings/PreferenceBindings.h"
 #include "VantrelLauncher/Settings/RecordListEditor.h"
 
 #include <optional>
@@ -18,7 +19,8 @@ class SnippetSettingsModel : public RecordListEditor {
     Q_PROPERTY(QString keyword READ keyword WRITE setKeyword NOTIFY selectionChanged)
     Q_PROPERTY(QString keywordProblem READ keywordProblem NOTIFY keywordProblemChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY selectionChanged)
-    Q_PROPERTY(bool expansionEnabled READ expansionEnabled WRITE setExpansionEnabled NOTIFY expansionEnabledChanged)
+    // The plain settings by key, as stored (PreferenceBindings): the expansion switch.
+    Q_PROPERTY(QQmlPropertyMap* settings READ settings CONSTANT)
 
 public:
     explicit SnippetSettingsModel(Preferences& preferences, QObject* parent = nullptr);
@@ -31,11 +33,9 @@ public:
     void setName(const QString& value);
     void setKeyword(const QString& value);
     void setText(const QString& value);
-    bool expansionEnabled() const;
-    void setExpansionEnabled(bool enabled);
+    QQmlPropertyMap* settings() { return &m_settings; }
 
 signals:
-    void expansionEnabledChanged();
     void keywordProblemChanged();
 
 protected:
@@ -55,6 +55,7 @@ private:
         QString keyword;
         QString problem;
     };
+    PreferenceBindings m_settings;
     std::optional<Unsaved> m_unsaved;
     // The selected snippet's keyword when it was chosen.
     QUuid m_chosen;

@@ -12,9 +12,9 @@ WindowSettingsModel::WindowSettingsModel(Preferences& preferences, HotKeyCenter*
     : QObject(parent)
     , m_preferences(preferences)
     , m_hotKeys(hotKeys ? *hotKeys : HotKeyCenter::shared())
+    , m_settings(preferences)
     , m_shortcuts(this)
 {
-    connect(&preferences, &Preferences::windowShortcutsEnabledChanged, this, &WindowSettingsModel::shortcutsEnabledChanged);
     connect(&preferences, &Preferences::windowGapChanged, this, &WindowSettingsModel::gapChanged);
     connect(&m_hotKeys, &HotKeyCenter::refusalsChanged, this, &WindowSettingsModel::updateRows);
     updateRows();
@@ -39,16 +39,6 @@ void WindowSettingsModel::updateRows()
         m_someTaken = someTaken;
         emit someTakenChanged();
     }
-}
-
-bool WindowSettingsModel::shortcutsEnabled() const
-{
-    return m_preferences.windowShortcutsEnabled();
-}
-
-void WindowSettingsModel::setShortcutsEnabled(bool enabled)
-{
-    m_preferences.setWindowShortcutsEnabled(enabled);
 }
 
 QString WindowSettingsModel::toggleLabel() const

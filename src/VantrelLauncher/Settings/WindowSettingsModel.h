@@ -1,13 +1,13 @@
 #pragma once
 
 #include "VantrelLauncher/Settings/LabelledRowList.h"
+#include "VantrelLauncher/Settings/PreferenceBindings.h"
 
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 class HotKeyCenter;
-class Preferences;
 
 // The Windows tab: the window hot keys on or off, the gap between snapped windows, and the list
 // of layouts with a hot key; a row whose hot key another program holds is marked. A stored gap
@@ -17,7 +17,8 @@ class WindowSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings window.")
-    Q_PROPERTY(bool shortcutsEnabled READ shortcutsEnabled WRITE setShortcutsEnabled NOTIFY shortcutsEnabledChanged)
+    // The plain settings by key, as stored (PreferenceBindings): the hot keys' switch.
+    Q_PROPERTY(QQmlPropertyMap* settings READ settings CONSTANT)
     Q_PROPERTY(QString toggleLabel READ toggleLabel CONSTANT)
     Q_PROPERTY(double sliderValue READ sliderValue NOTIFY gapChanged)
     Q_PROPERTY(QString gapLabel READ gapLabel NOTIFY gapChanged)
@@ -32,8 +33,7 @@ public:
     // `hotKeys` tells which keys could not be had; none means HotKeyCenter::shared().
     explicit WindowSettingsModel(Preferences& preferences, HotKeyCenter* hotKeys = nullptr, QObject* parent = nullptr);
 
-    bool shortcutsEnabled() const;
-    void setShortcutsEnabled(bool enabled);
+    QQmlPropertyMap* settings() { return &m_settings; }
     QString toggleLabel() const;
     // Where the slider's knob sits: the stored gap within the slider's range.
     double sliderValue() const;
@@ -46,7 +46,6 @@ public:
     bool someTaken() const { return m_someTaken; }
 
 signals:
-    void shortcutsEnabledChanged();
     void gapChanged();
     void someTakenChanged();
 
@@ -55,6 +54,7 @@ private:
 
     Preferences& m_preferences;
     HotKeyCenter& m_hotKeys;
+    PreferenceBindings m_settings;
     LabelledRowList m_shortcuts;
     bool m_someTaken = false;
 };

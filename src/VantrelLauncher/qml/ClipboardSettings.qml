@@ -26,9 +26,9 @@ Flickable {
                 label: "Save clipboard history"
                 SettingsSwitch {
                     objectName: "historySwitch"
-                    checked: tab.model.enabled
+                    checked: tab.model.settings.clipboardEnabled
                     accent: tab.accent
-                    onToggled: (on) => tab.model.enabled = on
+                    onToggled: (on) => tab.model.settings.clipboardEnabled = on
                 }
             }
             FormRow {

@@ -26,9 +26,9 @@ Flickable {
                 label: "Dictate anywhere"
                 SettingsSwitch {
                     objectName: "dictationSwitch"
-                    checked: tab.model.settings.enabled
+                    checked: tab.model.settings.dictationEnabled
                     accent: tab.accent
-                    onToggled: (on) => tab.model.settings.enabled = on
+                    onToggled: (on) => tab.model.settings.dictationEnabled = on
                 }
             }
             FormRow {
@@ -108,9 +108,9 @@ Flickable {
                 separator: false
                 SettingsSwitch {
                     objectName: "soundsSwitch"
-                    checked: tab.model.settings.sounds
+                    checked: tab.model.settings.dictationSounds
                     accent: tab.accent
-                    onToggled: (on) => tab.model.settings.sounds = on
+                    onToggled: (on) => tab.model.settings.dictationSounds = on
                 }
             }
         }

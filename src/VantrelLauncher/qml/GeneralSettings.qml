@@ -68,9 +68,9 @@ Flickable {
                 label: "Show tray icon"
                 SettingsSwitch {
                     objectName: "trayIconSwitch"
-                    checked: tab.model.showMenuBarIcon
+                    checked: tab.model.settings.showMenuBarIcon
                     accent: tab.accent
-                    onToggled: (on) => tab.model.showMenuBarIcon = on
+                    onToggled: (on) => tab.model.settings.showMenuBarIcon = on
                 }
             }
             FormRow {

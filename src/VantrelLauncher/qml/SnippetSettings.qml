@@ -32,9 +32,9 @@ Item {
                 objectName: "expandSwitch"
                 anchors.verticalCenter: parent.verticalCenter
                 scale_: 0.8
-                checked: tab.model.expansionEnabled
+                checked: tab.model.settings.snippetExpansionEnabled
                 accent: tab.accent
-                onToggled: (on) => tab.model.expansionEnabled = on
+                onToggled: (on) => tab.model.settings.snippetExpansionEnabled = on
             }
         }
 

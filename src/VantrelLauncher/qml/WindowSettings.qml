@@ -26,9 +26,9 @@ Flickable {
                 label: tab.model.toggleLabel
                 SettingsSwitch {
                     objectName: "windowShortcutsSwitch"
-                    checked: tab.model.shortcutsEnabled
+                    checked: tab.model.settings.windowShortcutsEnabled
                     accent: tab.accent
-                    onToggled: (on) => tab.model.shortcutsEnabled = on
+                    onToggled: (on) => tab.model.settings.windowShortcutsEnabled = on
                 }
             }
             FormRow {

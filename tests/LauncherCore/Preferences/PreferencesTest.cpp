@@ -238,6 +238,75 @@ TEST_F(PreferencesTest, EverySetterWritesAnnouncesAndCallsItsCallbackOnlyOnChang
     }
 }
 
+// A setting written through its declaration is announced by the property of its name and runs
+// the callback of that property, as a write through the property's own setter does.
+TEST_F(PreferencesTest, AWriteByDeclarationAnnouncesThroughThePropertyOfItsName)
+{
+    const struct {
+        const Setting<bool>& setting;
+        Callback callback;
+    } cases[] {
+        { WindowSettings::shortcutsEnabled, Callback::shortcuts },
+        { SnippetSettings::expansionEnabled, Callback::snippets },
+        { GeneralSettings::showMenuBarIcon, Callback::menuBar },
+        { DictationSettings::enabled, Callback::dictation },
+        { ClipboardSettings::enabled, Callback::none },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.key.toStdString());
+        Preferences preferences;
+        CallbackCounts counts;
+        counts.install(preferences);
+        const QMetaProperty property = preferences.metaObject()->property(preferences.metaObject()->indexOfProperty(c.setting.key.toLatin1()));
+        ASSERT_TRUE(property.hasNotifySignal());
+        QSignalSpy announced(&preferences, property.notifySignal());
+        QSignalSpy changed(&preferences, &Preferences::settingChanged);
+
+        preferences.setValue(c.setting, false);
+        EXPECT_FALSE(property.read(&preferences).toBool());
+        EXPECT_EQ(announced.count(), 1);
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed.first().first().toString(), c.setting.key);
+        for (const Callback callback : { Callback::shortcuts, Callback::snippets, Callback::menuBar, Callback::dictation })
+            EXPECT_EQ(counts.calls.value(callback), callback == c.callback ? 1 : 0) << int(callback);
+
+        preferences.setValue(c.setting, false);
+        EXPECT_EQ(announced.count(), 1) << "the value held: nothing is announced";
+        EXPECT_EQ(changed.count(), 1);
+        QSettings().clear();
+    }
+}
+
+// Settings that exist only as declarations: no accessor, property or line of loading code.
+const Setting<bool> declaredSwitch { QStringLiteral("testDeclaredSwitch"), always(true) };
+const Setting<int> declaredLevel { QStringLiteral("testDeclaredLevel"), always(5), {}, clampedTo(0, 10) };
+
+TEST_F(PreferencesTest, ASettingIsReadWrittenAndAnnouncedByItsDeclarationAlone)
+{
+    replaceSettingsFile("[General]\ntestDeclaredLevel=7\ntestDeclaredSwitch=maybe\n");
+    Preferences preferences;
+    EXPECT_EQ(preferences.value(declaredLevel), 7);
+    EXPECT_TRUE(preferences.value(declaredSwitch)) << "unreadable: the default";
+    EXPECT_EQ(preferences.rejectedSettings(), QStringList { "testDeclaredSwitch" }) << "found at load";
+
+    QSignalSpy changed(&preferences, &Preferences::settingChanged);
+    preferences.setValue(declaredLevel, 40);
+    EXPECT_EQ(preferences.value(declaredLevel), 10) << "clamped";
+    EXPECT_EQ(QSettings().value("testDeclaredLevel").toInt(), 10);
+    preferences.setValue(declaredLevel, 12);
+    ASSERT_EQ(changed.count(), 1) << "12 clamps to the 10 held: nothing is written or announced";
+    EXPECT_EQ(changed.first().first().toString(), "testDeclaredLevel");
+
+    preferences.setValue(declaredSwitch, false);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(QSettings().value("testDeclaredSwitch.broken").toString(), "maybe") << "kept aside before the first write";
+
+    Preferences reloaded;
+    EXPECT_EQ(reloaded.value(declaredLevel), 10);
+    EXPECT_FALSE(reloaded.value(declaredSwitch));
+    EXPECT_TRUE(reloaded.rejectedSettings().isEmpty());
+}
+
 TEST_F(PreferencesTest, JsonSettingsAreCompactText)
 {
     Preferences preferences;

@@ -57,7 +57,8 @@ TEST_F(ClipboardSettingsModelTest, RetentionAndRecordingWriteThrough)
     EXPECT_EQ(model->retentionIndex(), 3);
     model->setRetentionIndex(0);
     EXPECT_EQ(preferences.clipboardRetention(), ClipboardRetention::week);
-    model->setEnabled(false);
+    // As the switch writes it from QML.
+    ASSERT_TRUE(model->settings()->setProperty("clipboardEnabled", false));
     EXPECT_FALSE(preferences.clipboardEnabled());
     EXPECT_EQ(Preferences().clipboardRetention(), ClipboardRetention::week) << "stored at once";
 }

@@ -186,9 +186,10 @@ TEST_F(SettingsWindowX11Test, WindowToggleOffAndOnLeavesOneGrabOfEachKey)
     Preferences& preferences = Preferences::shared();
     delegate->showSettings();
     WindowSettingsModel* windows = settings().model()->windows();
-    windows->setShortcutsEnabled(false);
+    // As the tab's switch writes it from QML.
+    windows->settings()->setProperty("windowShortcutsEnabled", false);
     EXPECT_EQ(HotKeyCenter::shared().count(), 4);
-    windows->setShortcutsEnabled(true);
+    windows->settings()->setProperty("windowShortcutsEnabled", true);
     EXPECT_EQ(HotKeyCenter::shared().count(), 4 + 11);
     EXPECT_TRUE(HotKeyCenter::shared().refusals().isEmpty()) << "no combination was grabbed twice";
     EXPECT_TRUE(preferences.windowShortcutsEnabled());

@@ -70,7 +70,8 @@ TEST(WindowSettingsModelTest, ListsTheLayoutsWithHotKeysTheLinuxWay)
 
     int registrations = 0;
     preferences.onShortcutsChanged = [&] { ++registrations; };
-    model.setShortcutsEnabled(false);
+    // As the switch writes it from QML.
+    ASSERT_TRUE(model.settings()->setProperty("windowShortcutsEnabled", false));
     EXPECT_FALSE(preferences.windowShortcutsEnabled());
     EXPECT_EQ(registrations, 1);
 }
