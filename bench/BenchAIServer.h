@@ -36,6 +36,8 @@ public:
 
     bool started() const { return m_started; }
     QString url() const { return m_server->url(); }
+    // What it received; the counts are safe to read from any thread.
+    const FakeAIServer& server() const { return *m_server; }
 
 private:
     QThread m_thread;

@@ -1,7 +1,7 @@
 // The settings window: from asking for it to its first frame on screen, the first time (window
-// and QML built) and again (only shown); and, with 200 snippets, one keystroke in the selected
-// snippet's text to "snippets.json" written. Run it on an X server (the test session's Xvfb, or a
-// desktop):
+// and QML built), again (only shown) and again once the closed window was let go (built anew);
+// and, with 200 snippets, one keystroke in the selected snippet's text to "snippets.json"
+// written. Run it on an X server (the test session's Xvfb, or a desktop):
 //
 //   DISPLAY=:99 bench_SettingsWindowBench
 //
@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(VantrelPlugin)
@@ -77,6 +78,27 @@ double toFirstFrame(SettingsWindow& settings, const std::function<void()>& ask)
     return swappedAt.load() < 0 ? -1 : double(swappedAt.load()) / 1e6;
 }
 
+// Milliseconds from asking for a window not yet built to its first swapped frame; negative when
+// none came. The clock starts before the window is built: the first ask builds it.
+double builtToFirstFrame(SettingsWindow& settings)
+{
+    std::atomic<qint64> swappedAt { -1 };
+    QElapsedTimer clock;
+    clock.start();
+    QQuickView* view = settings.window();
+    QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] {
+        if (swappedAt.load() < 0)
+            swappedAt.store(clock.nsecsElapsed());
+    }, Qt::DirectConnection);
+    settings.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (swappedAt.load() < 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+    QObject::disconnect(view, &QQuickWindow::frameSwapped, view, nullptr);
+    return swappedAt.load() < 0 ? -1 : double(swappedAt.load()) / 1e6;
+}
+
 void BM_FirstOpen(benchmark::State& state)
 {
     std::vector<double> samples;
@@ -86,30 +108,16 @@ void BM_FirstOpen(benchmark::State& state)
         engine.addImportPath(QStringLiteral("qrc:/"));
         ViewSupport::install(engine);
         SettingsWindow settings(&engine, Preferences::shared(), quietSettingsServices(), std::nullopt);
-        // The clock starts before the window is built: the first ask builds it.
-        std::atomic<qint64> swappedAt { -1 };
-        QElapsedTimer clock;
-        clock.start();
-        QQuickView* view = settings.window();
-        QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] {
-            if (swappedAt.load() < 0)
-                swappedAt.store(clock.nsecsElapsed());
-        }, Qt::DirectConnection);
-        settings.show();
-        QElapsedTimer waited;
-        waited.start();
-        while (swappedAt.load() < 0 && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-        if (swappedAt.load() < 0) {
+        const double ms = builtToFirstFrame(settings);
+        if (ms < 0) {
             state.SkipWithError("the settings window drew no frame");
             return;
         }
-        const double ms = double(swappedAt.load()) / 1e6;
         if (firstProcess < 0)
             firstProcess = ms;
         state.SetIterationTime(ms / 1000);
         samples.push_back(ms);
-        view->hide();
+        settings.window()->hide();
         QTest::qWait(50);
     }
     state.counters["first_process_ms"] = firstProcess;
@@ -145,6 +153,41 @@ void BM_OpenAgain(benchmark::State& state)
     report(state, samples);
 }
 BENCHMARK(BM_OpenAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Opened once the closed window was let go: the window and its QML are built again, with the
+// engine and the process warm.
+void BM_OpenAfterLetGo(benchmark::State& state)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    ViewSupport::install(engine);
+    SettingsWindow settings(&engine, Preferences::shared(), quietSettingsServices(), std::nullopt);
+    settings.setClosedLifetime(std::chrono::milliseconds(1));
+    settings.show();
+    if (!QTest::qWaitForWindowExposed(settings.window())) {
+        state.SkipWithError("the settings window was not shown");
+        return;
+    }
+    QTest::qWait(200);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        settings.window()->close();
+        if (!QTest::qWaitFor([&] { return !settings.isBuilt(); }, 2000)) {
+            state.SkipWithError("the closed window was not let go");
+            return;
+        }
+        QTest::qWait(20);
+        const double ms = builtToFirstFrame(settings);
+        if (ms < 0) {
+            state.SkipWithError("the settings window drew no frame");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+        samples.push_back(ms);
+    }
+    report(state, samples);
+}
+BENCHMARK(BM_OpenAfterLetGo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The text field's edit calls the model's setter, which saves the whole list before returning.
 void BM_SnippetKeystrokeToFileWritten(benchmark::State& state)

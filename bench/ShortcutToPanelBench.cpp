@@ -6,10 +6,22 @@
 // anonymous and file-backed pages, and which renderer drew it: the program's own choice, or the
 // one named in the environment (QSG_RHI_BACKEND=opengl measures OpenGL). The program starts as
 // after onboarding was finished, the start every later day of use makes.
+// Then the memory two big views leave behind: a 100 KB answer asked from the launcher (Tab) and
+// streamed from a loopback server, and the settings window opened from the launcher; each is
+// closed, and the resident memory 30 s later is printed beside the idle figure. Target: within
+// 10 MiB of it.
+
+#include "LauncherCore/AI/AIProvider.h"
+#include "LauncherCore/Preferences/Preferences.h"
+#include "support/FakeAIServer.h"
+
+#include "BenchAIServer.h"
+#include "StreamedAnswer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +46,13 @@ constexpr auto stepLimit = std::chrono::seconds(5);
 // Keycodes of the default XKB keymap of the X server (evdev): Alt_L and space.
 constexpr std::uint8_t altKey = 64;
 constexpr std::uint8_t spaceKey = 65;
+constexpr std::uint8_t tabKey = 23;
+constexpr std::uint8_t returnKey = 36;
+constexpr qsizetype answerSize = 100 * 1024;
+constexpr int answerChunks = 4000;
+
+// The loopback server the program's chat asks; set before the program starts.
+QString aiServerURL;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -94,6 +114,63 @@ struct Session {
             xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(c);
     }
+    void pressKey(std::uint8_t key)
+    {
+        xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+    // Types lowercase letters and spaces through the keycodes the server's keymap gives them.
+    bool type(const char* text)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        Reply<xcb_get_keyboard_mapping_reply_t> mapping(
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr), &std::free);
+        if (!mapping)
+            return false;
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        const int perKeycode = mapping->keysyms_per_keycode;
+        for (const char* ch = text; *ch; ++ch) {
+            std::optional<std::uint8_t> key;
+            for (int index = 0; index < count && !key; ++index) {
+                // Latin-1 keysyms are the characters' own codes.
+                if (keysyms[index * perKeycode] == xcb_keysym_t(std::uint8_t(*ch)))
+                    key = std::uint8_t(setup->min_keycode + index);
+            }
+            if (!key)
+                return false;
+            pressKey(*key);
+            QThread::msleep(30);
+        }
+        return true;
+    }
+    // From another application, the shortcut brings the panel up; its window, or none.
+    std::optional<xcb_window_t> openPanel()
+    {
+        activate(own);
+        if (!waitFor([&] { return active() == own && !panelInFront(); }))
+            return std::nullopt;
+        QThread::msleep(350);
+        pressShortcut();
+        if (!waitFor([&] { return panelInFront().has_value(); }))
+            return std::nullopt;
+        return panelInFront();
+    }
+    // Asks the window manager to close `window`, as its close button does.
+    void close(xcb_window_t window)
+    {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("_NET_CLOSE_WINDOW");
+        event.data.data32[1] = 2;
+        xcb_send_event(c, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+    }
+
     // The program's panel, when it is the active, mapped window holding the input focus.
     std::optional<xcb_window_t> panelInFront()
     {
@@ -155,6 +232,16 @@ struct Session {
             return false;
         }
         settings.close();
+        if (!aiServerURL.isEmpty()) {
+            // The program's own settings code writes the provider, in the form it reads back.
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+            Preferences preferences;
+            preferences.setCustomProviders({ AIProvider { QStringLiteral("local"), QStringLiteral("Local Runner"),
+                                                          AIProvider::Kind::openAICompatible, aiServerURL + QStringLiteral("/v1"),
+                                                          false, QStringLiteral("bench") } });
+            preferences.setSelectedProviderID(QStringLiteral("local"));
+            QSettings().sync();
+        }
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/VantrelLauncher/vantrel");
@@ -259,20 +346,118 @@ BENCHMARK(BM_ShortcutToPanelFocused)
     ->Repetitions(50)
     ->ReportAggregatesOnly(true);
 
+// Waits until resident memory holds still (within 0.5 MiB over a second), at most `limit`.
+void settle(qint64 pid, std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    const auto deadline = Clock::now() + limit;
+    long before = residentKiB(pid);
+    while (Clock::now() < deadline) {
+        QThread::sleep(1);
+        const long now = residentKiB(pid);
+        if (std::labs(now - before) < 512)
+            return;
+        before = now;
+    }
+}
+
+double mib(long kib)
+{
+    return double(kib) / 1024.0;
+}
+
+// Opens a view, lets it settle, closes it and reads the memory 30 s later, beside `idle`.
+void reportView(const char* name, long idle, const std::function<std::optional<QString>()>& openAndClose)
+{
+    const qint64 pid = session().app.processId();
+    const long before = residentKiB(pid);
+    const std::optional<QString> failure = openAndClose();
+    if (failure) {
+        std::printf("%s: not measured, %s\n", name, qPrintable(*failure));
+        return;
+    }
+    QThread::sleep(30);
+    const long after = residentKiB(pid);
+    std::printf("%s, 30 s after it closed: %.1f MiB (anonymous %.1f MiB), %+.1f MiB over idle, %+.1f MiB over the "
+                "figure before it opened\n",
+                name, mib(after), mib(statusKiB(pid, "RssAnon")), mib(after - idle), mib(after - before));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("vantrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("com.vantrel.launcher"));
+    const BenchAIServer server([](FakeAIServer& routes) {
+        routes.on("POST", "/v1/chat/completions",
+                  FakeResponse::sse(FakeResponse::openAIEvents(streamedAnswerChunks(answerSize, answerChunks))));
+    });
+    if (server.started())
+        aiServerURL = server.url();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (session().ready) {
-        const qint64 pid = session().app.processId();
+        Session& s = session();
+        const qint64 pid = s.app.processId();
+        // The figures below start from the panel away, as the day's idle program is.
+        s.activate(s.own);
+        s.waitFor([&] { return s.active() == s.own && !s.panelInFront(); });
+        settle(pid);
+        const long idle = residentKiB(pid);
         std::printf("Idle resident memory of vantrel after opening the launcher: %.1f MiB "
                     "(anonymous %.1f MiB, file-backed %.1f MiB, shared memory %.1f MiB); renderer: %s\n",
-                    double(residentKiB(pid)) / 1024.0, double(statusKiB(pid, "RssAnon")) / 1024.0,
-                    double(statusKiB(pid, "RssFile")) / 1024.0, double(statusKiB(pid, "RssShmem")) / 1024.0,
-                    qPrintable(rendererOf(pid)));
+                    mib(idle), mib(statusKiB(pid, "RssAnon")), mib(statusKiB(pid, "RssFile")),
+                    mib(statusKiB(pid, "RssShmem")), qPrintable(rendererOf(pid)));
+        std::fflush(stdout);
+
+        reportView("The chat with a 100 KB answer", idle, [&]() -> std::optional<QString> {
+            if (aiServerURL.isEmpty())
+                return QStringLiteral("the loopback server did not start");
+            const int asked = server.server().requestCount();
+            if (!s.openPanel())
+                return QStringLiteral("the panel did not come up");
+            if (!s.type("go"))
+                return QStringLiteral("the keymap has no keys for the question");
+            QThread::msleep(200);
+            s.pressKey(tabKey);
+            if (!server.server().waitForRequests(asked + 1))
+                return QStringLiteral("the question never reached the server");
+            settle(pid);
+            std::printf("The chat with a 100 KB answer, open: %.1f MiB (anonymous %.1f MiB)\n", mib(residentKiB(pid)),
+                        mib(statusKiB(pid, "RssAnon")));
+            s.activate(s.own);
+            if (!s.waitFor([&] { return s.active() == s.own && !s.panelInFront(); }))
+                return QStringLiteral("the panel did not go away");
+            return std::nullopt;
+        });
+
+        reportView("The settings window", idle, [&]() -> std::optional<QString> {
+            const std::optional<xcb_window_t> panel = s.openPanel();
+            if (!panel)
+                return QStringLiteral("the panel did not come up");
+            if (!s.type("vantrel settings"))
+                return QStringLiteral("the keymap has no keys for the command");
+            QThread::msleep(300);
+            s.pressKey(returnKey);
+            xcb_window_t window = 0;
+            if (!s.waitFor([&] {
+                    const xcb_window_t active = s.active();
+                    if (active && active != *panel && active != s.own && s.pidOf(active) == std::uint32_t(pid)
+                        && s.viewable(active))
+                        window = active;
+                    return window != 0;
+                }))
+                return QStringLiteral("the settings window did not come up");
+            settle(pid);
+            std::printf("The settings window, open: %.1f MiB (anonymous %.1f MiB)\n", mib(residentKiB(pid)),
+                        mib(statusKiB(pid, "RssAnon")));
+            s.close(window);
+            if (!s.waitFor([&] { return !s.viewable(window); }))
+                return QStringLiteral("the settings window did not close");
+            return std::nullopt;
+        });
     }
     benchmark::Shutdown();
     return 0;

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -220,6 +221,49 @@ TEST_F(AICommandFlowX11Test, ChatCommandOpensTheChatOnTheSelectionAndKeepsThePas
     EXPECT_EQ(model().chat().turns().first().shownText(), QStringLiteral("Explain"));
     ASSERT_TRUE(launcher().model()->previousApp());
     EXPECT_EQ(launcher().model()->previousApp()->window, selecting.window());
+}
+
+// An item of the panel's view with this object name, shown or not.
+QQuickItem* findPanelItem(QQuickItem* from, const QString& name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = findPanelItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(AICommandFlowX11Test, HiddenPanelLetsTheChatViewGoAndShowsTheChatAgain)
+{
+    const auto messages = [&] { return findPanelItem(launcher().panel()->rootObject(), QStringLiteral("chatMessages")); };
+    const auto shownTurns = [&] {
+        QQuickItem* list = messages();
+        return list ? list->property("count").toInt() : -1;
+    };
+    model().startNewChat();
+    model().chat().send(QStringLiteral("Fix this"));
+    launcher().show(LauncherMode::aiChat());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().chat().isStreaming() && model().chat().turns().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTurns() == 2; }, 3000));
+
+    // Hidden and shown again at once, the panel keeps the view it built.
+    const QPointer<QQuickItem> built = messages();
+    launcher().hide(QStringLiteral("test"));
+    launcher().show(LauncherMode::aiChat());
+    EXPECT_EQ(messages(), built.data());
+
+    launcher().setHiddenLifetime(std::chrono::milliseconds(100));
+    launcher().hide(QStringLiteral("test"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return built.isNull(); }, 3000)) << "the hidden panel lets the chat view go";
+    EXPECT_EQ(shownTurns(), -1);
+    EXPECT_EQ(model().chat().turns().size(), 2) << "the chat itself stays";
+
+    launcher().show(LauncherMode::aiChat());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownTurns() == 2; }, 3000)) << "the panel shows the chat again";
 }
 
 TEST_F(AICommandFlowX11Test, CommandWithoutASelectionReturnsToTheListWithAHint)

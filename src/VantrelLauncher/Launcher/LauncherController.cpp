@@ -1,11 +1,13 @@
 #include "VantrelLauncher/Launcher/LauncherController.h"
 
 #include "Platform/Windows/WindowTracker.h"
+#include "VantrelLauncher/Views/FreedMemory.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QQuickItem>
 #include <QScreen>
 
 Q_LOGGING_CATEGORY(lcLauncher, "com.vantrel.launcher.launcher")
@@ -14,6 +16,7 @@ LauncherController::LauncherController(QQmlEngine* engine, LauncherPanelModel* m
     : QObject(parent)
     , m_model(model)
     , m_panel(std::make_unique<KeyablePanel>(engine))
+    , m_engine(engine)
 {
     m_panel->setView(m_model->viewUrl(), m_model->viewModel());
     QPointer<LauncherController> self(this);
@@ -39,6 +42,14 @@ LauncherController::LauncherController(QQmlEngine* engine, LauncherPanelModel* m
     });
     connect(&WindowTracker::shared(), &WindowTracker::frontmostApplicationChanged, this,
             &LauncherController::onFrontmostChanged);
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(FreedMemory::closedViewLifetime);
+    connect(&m_rest, &QTimer::timeout, this, [this] {
+        if (m_panel->isVisible())
+            return;
+        setResting(true);
+        FreedMemory::handBack(m_engine, m_panel.get());
+    });
 }
 
 LauncherController::~LauncherController() = default;
@@ -55,6 +66,8 @@ void LauncherController::show(const LauncherMode& mode)
         m_model->setPreviousApp(std::nullopt);
     else if (!frontmost->isCurrentProcess())
         m_model->setPreviousApp(frontmost);
+    m_rest.stop();
+    setResting(false);
     m_model->prepareForShow(mode);
     position();
     m_panel->present();
@@ -91,7 +104,15 @@ void LauncherController::hide(const QString& reason)
         m_model->setQuery(QString());
         m_model->focusField();
     }
+    m_rest.start();
     emit hidden();
+}
+
+void LauncherController::setResting(bool resting)
+{
+    // The view lets its heavy parts go while `resting` is set; the chat itself stays in its model.
+    if (QQuickItem* view = m_panel->rootObject())
+        view->setProperty("resting", resting);
 }
 
 QPoint LauncherController::placement(const QRect& usableArea, QSize panelSize)

@@ -16,7 +16,8 @@ class QQmlEngine;
 
 // Owns the launcher panel: shows it on the screen under the pointer in a requested mode,
 // remembers the application the user came from (the paste target), and hides it when it loses
-// the keyboard or another application comes to front.
+// the keyboard or another application comes to front. Once the panel has stayed hidden a while,
+// the views that hold much (a chat's answers) are let go until it shows again.
 class LauncherController : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +43,9 @@ public:
     // horizontally, its top 20% of the area's height below the area's top.
     static QPoint placement(const QRect& usableArea, QSize panelSize);
 
+    // How long the hidden panel keeps its heavy views; FreedMemory::closedViewLifetime unless changed.
+    void setHiddenLifetime(std::chrono::milliseconds lifetime) { m_rest.setInterval(lifetime); }
+
 signals:
     void shown();
     void hidden();
@@ -49,9 +53,12 @@ signals:
 private:
     void position();
     void onFrontmostChanged();
+    void setResting(bool resting);
 
     LauncherPanelModel* m_model;
     std::unique_ptr<KeyablePanel> m_panel;
     QElapsedTimer m_sinceToggle; // invalid until the first accepted toggle
     QTimer m_focusLoss;
+    QTimer m_rest;
+    QQmlEngine* m_engine;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/OwnWindows.h"
 #include "VantrelLauncher/Views/FixedToolWindow.h"
+#include "VantrelLauncher/Views/FreedMemory.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -16,6 +17,9 @@ SettingsWindow::SettingsWindow(QQmlEngine* engine, Preferences& preferences, Set
     , m_engine(engine)
     , m_model(std::make_unique<SettingsModel>(preferences, std::move(services), std::move(initialTab)))
 {
+    m_release.setSingleShot(true);
+    m_release.setInterval(FreedMemory::closedViewLifetime);
+    connect(&m_release, &QTimer::timeout, this, &SettingsWindow::releaseClosedWindow);
 }
 
 SettingsWindow::~SettingsWindow()
@@ -37,7 +41,22 @@ QQuickView* SettingsWindow::window()
     for (const QQmlError& error : m_window->errors())
         qCWarning(lcSettings).noquote() << error.toString();
     connect(m_window.get(), &QWindow::visibleChanged, m_model.get(), &SettingsModel::setShown);
+    connect(m_window.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible)
+            m_release.stop();
+        else
+            m_release.start();
+    });
     return m_window.get();
+}
+
+void SettingsWindow::releaseClosedWindow()
+{
+    if (!m_window || m_window->isVisible())
+        return;
+    // Deleted on the event loop: something may still hold the window within the current event.
+    m_window.release()->deleteLater();
+    FreedMemory::handBack(m_engine);
 }
 
 bool SettingsWindow::isVisible() const

@@ -11,6 +11,8 @@ Item {
 
     readonly property alias view: view
     readonly property alias searchField: field
+    // Set while the panel has stayed hidden a while: the chat view is let go until it shows again.
+    property bool resting: false
 
     width: 700
     height: 460
@@ -215,7 +217,7 @@ Item {
 
             Loader {
                 id: chatLoader
-                active: content.kind === LauncherViewModel.Chat
+                active: content.kind === LauncherViewModel.Chat && !root.resting
                 anchors.fill: parent
                 sourceComponent: AIChatView {
                     objectName: "chatView"

@@ -15,6 +15,7 @@
 #include "SettingsItems.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -78,6 +79,34 @@ TEST_F(SettingsWindowX11Test, OpensOnceAndKeepsItsTab)
     ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
     EXPECT_EQ(settings().window(), first) << "no second window";
     EXPECT_EQ(settings().model()->tab(), "quicklinks");
+}
+
+TEST_F(SettingsWindowX11Test, WindowClosedAWhileIsLetGoAndOpensAgainOnItsTab)
+{
+    delegate->showSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
+    settings().setClosedLifetime(std::chrono::milliseconds(100));
+    settings().model()->select(QStringLiteral("quicklinks"));
+    const QPointer<QQuickView> first = settings().window();
+
+    first->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 3000)) << "the closed window is deleted";
+    EXPECT_FALSE(settings().isBuilt());
+    delegate->showSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
+    EXPECT_EQ(settings().model()->tab(), "quicklinks");
+    QQuickItem* row = findSettingsItem(settings().window()->rootObject(), QStringLiteral("sidebarRow_quicklinks"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->property("selected").toBool()) << "the new window shows the tab the old one was on";
+
+    // Opened again within the lifetime, the window is the one already built.
+    const QPointer<QQuickView> second = settings().window();
+    settings().setClosedLifetime(std::chrono::seconds(30));
+    second->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->isVisible(); }, 2000));
+    delegate->showSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsHaveKeyboard(); }, 3000));
+    EXPECT_EQ(settings().window(), second.data());
 }
 
 TEST_F(SettingsWindowX11Test, RecordedShortcutIsGrabbedAtOnceAndTheOldOneLetGo)
