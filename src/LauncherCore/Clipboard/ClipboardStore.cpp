@@ -169,14 +169,60 @@ void ClipboardStore::scheduleIndexing()
 {
     if (!m_worker)
         return;
+    m_indexing = true;
     // One step per task, queued behind whatever came meanwhile, so a copy is never held up by
     // the index of an earlier one.
     m_worker->postOnce(ClipboardWorker::Coalesced::indexing, [this] {
-        const bool more = m_textIndex->step();
+        const ClipboardTextIndex::Step step = m_textIndex->step();
+        if (step == ClipboardTextIndex::Step::textIndexed)
+            listingChanged();
+        if (step == ClipboardTextIndex::Step::idle) {
+            m_indexing = false;
+            // A snapshot kept from the last search would hold back every later checkpoint.
+            const std::scoped_lock lock(m_readMutex);
+            endReadSnapshot();
+        }
         scheduleCheckpoint();
-        if (more)
+        if (step != ClipboardTextIndex::Step::idle)
             scheduleIndexing();
     });
+}
+
+void ClipboardStore::listingChanged()
+{
+    m_listingChanges.fetch_add(1, std::memory_order_release);
+}
+
+// Whenever another connection has committed, the engine drops the reading connection's whole page
+// cache as its next read transaction begins. A huge text's index commits a part every few dozen
+// milliseconds, which made every search meanwhile read its pages again; so while indexing goes on,
+// the reading connection keeps its snapshot between searches and moves on only once a write
+// changed what a listing shows. Otherwise each read ends its transaction, and changes made through
+// other connections are seen at once.
+template <class Read>
+auto ClipboardStore::readListing(Read&& read) const -> decltype(read())
+{
+    const std::scoped_lock lock(m_readMutex);
+    // Read before the snapshot begins: a change counted later makes the next read begin anew.
+    const std::uint64_t changes = m_listingChanges.load(std::memory_order_acquire);
+    if (m_readSnapshotChanges != changes)
+        endReadSnapshot();
+    if (!m_readSnapshotOpen) {
+        m_readSnapshotOpen = m_readDatabase->execute(QStringLiteral("BEGIN")).has_value();
+        m_readSnapshotChanges = changes;
+    }
+    auto result = read();
+    if (!m_indexing)
+        endReadSnapshot();
+    return result;
+}
+
+void ClipboardStore::endReadSnapshot() const
+{
+    if (!m_readSnapshotOpen)
+        return;
+    (void)m_readDatabase->execute(QStringLiteral("COMMIT"));
+    m_readSnapshotOpen = false;
 }
 
 void ClipboardStore::scheduleCheckpoint()
@@ -241,6 +287,7 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
               SQLiteValue::integer(id) });
         if (!updated)
             return std::unexpected(ClipboardError::database(updated.error()));
+        listingChanged();
         scheduleCheckpoint();
         return std::optional<std::int64_t>(id);
     }
@@ -279,6 +326,7 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
             QFile::remove(*imageFile);
         return std::unexpected(ClipboardError::database(inserted.error()));
     }
+    listingChanged();
     if (isLong)
         scheduleIndexing();
     scheduleCheckpoint();
@@ -287,17 +335,17 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
 
 QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) const
 {
-    const std::scoped_lock lock(m_readMutex);
-    return m_readDatabase->snapshot([&] { return ClipboardSearch::items(*m_readDatabase, query, limit); });
+    return readListing([&] { return ClipboardSearch::items(*m_readDatabase, query, limit); });
 }
 
 std::optional<QString> ClipboardStore::text(std::int64_t id) const
 {
-    const std::scoped_lock lock(m_readMutex);
-    auto texts = m_readDatabase->query<QString>(QStringLiteral("SELECT coalesce(item_texts.text, items.text) FROM items LEFT JOIN item_texts "
-                                                           "ON item_texts.id = items.id WHERE items.id = ?"),
-                                            { SQLiteValue::integer(id) },
-                                            [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+    auto texts = readListing([&] {
+        return m_readDatabase->query<QString>(
+            QStringLiteral("SELECT coalesce(item_texts.text, items.text) FROM items LEFT JOIN item_texts "
+                           "ON item_texts.id = items.id WHERE items.id = ?"),
+            { SQLiteValue::integer(id) }, [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+    });
     if (!texts || texts->isEmpty())
         return std::nullopt;
     return texts->first();
@@ -308,6 +356,7 @@ void ClipboardStore::setPinned(bool pinned, std::int64_t id)
     const std::scoped_lock lock(m_mutex);
     (void)m_database->run(QStringLiteral("UPDATE items SET pinned = ? WHERE id = ?"),
                           { SQLiteValue::integer(pinned ? 1 : 0), SQLiteValue::integer(id) });
+    listingChanged();
     scheduleCheckpoint();
 }
 
@@ -344,8 +393,10 @@ void ClipboardStore::removeText(const QString& text)
         (void)m_textIndex->drop(id);
     (void)m_database->execute(QStringLiteral("PRAGMA secure_delete = OFF"));
     // Only one checkpoint runs at a time: one of the store's own thread running now would make
-    // this one give up, leaving the secret's old pages in the journal.
-    const std::scoped_lock checkpointing(m_checkpointMutex);
+    // this one give up, leaving the secret's old pages in the journal. So would a search's
+    // snapshot, kept from before the deletion or begun meanwhile.
+    const std::scoped_lock checkpointing(m_checkpointMutex, m_readMutex);
+    endReadSnapshot();
     (void)m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
@@ -389,6 +440,7 @@ void ClipboardStore::deleteRows(const QString& where, const QList<SQLiteValue>& 
     });
     if (!deleted)
         return;
+    listingChanged();
     // The whole texts of deleted rows leave the word index and the file on the store's thread.
     scheduleIndexing();
     scheduleCheckpoint();

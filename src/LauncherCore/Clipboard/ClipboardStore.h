@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -34,8 +35,8 @@ class SQLiteDatabase;
 // write left it.
 //
 // The word index of a huge text is made (and, once its row is gone, taken apart) on the store's
-// own thread, a part at a time, so no write ever waits long behind it; until then a search finds
-// that text's words in the start its row keeps.
+// own thread, a part at a time, so no write ever waits long behind it; until its last part is in,
+// a search may find that text's words only in the start its row keeps.
 class ClipboardStore {
 public:
     static constexpr int schemaVersion = ClipboardSchema::version;
@@ -121,6 +122,14 @@ private:
     // Returns once every add handed to the store's thread is done.
     void waitForWrites();
 
+    // A write that changes what a listing or search shows has finished.
+    void listingChanged();
+    // Runs `read` on the reading connection's snapshot, under m_readMutex.
+    template <class Read>
+    auto readListing(Read&& read) const -> decltype(read());
+    // Under m_readMutex.
+    void endReadSnapshot() const;
+
     // Deletes the rows selected by `where` in one transaction, then the image files they named
     // that no remaining row names.
     void deleteRows(const QString& where, const QList<SQLiteValue>& values);
@@ -132,6 +141,13 @@ private:
     // Listings and searches, only ever under m_readMutex.
     std::unique_ptr<SQLiteDatabase> m_readDatabase;
     mutable std::mutex m_readMutex;
+    // Whether m_readDatabase is inside a read transaction, and the count of listing changes it saw
+    // begin; under m_readMutex.
+    mutable bool m_readSnapshotOpen = false;
+    mutable std::uint64_t m_readSnapshotChanges = 0;
+    std::atomic<std::uint64_t> m_listingChanges = 0;
+    // Whether parts of long texts are still being indexed (or taken out of the index).
+    std::atomic<bool> m_indexing = false;
     // The worker's own reads of whole texts, and its checkpoints.
     std::unique_ptr<SQLiteDatabase> m_indexReader;
     std::unique_ptr<ClipboardTextIndex> m_textIndex;

@@ -74,7 +74,7 @@ ClipboardTextIndex::ClipboardTextIndex(SQLiteDatabase& writer, std::mutex& write
 {
 }
 
-bool ClipboardTextIndex::step()
+ClipboardTextIndex::Step ClipboardTextIndex::step()
 {
     struct Pending {
         std::int64_t id = 0;
@@ -97,7 +97,7 @@ bool ClipboardTextIndex::step()
         qWarning().noquote() << "Vantrel: could not index the clipboard history's long texts:" << error.message;
         m_cachedTextID = 0;
         m_cachedText = QString();
-        return false;
+        return Step::idle;
     };
 
     std::optional<Pending> next;
@@ -111,12 +111,12 @@ bool ClipboardTextIndex::step()
         if (rows->isEmpty()) {
             m_cachedTextID = 0;
             m_cachedText = QString();
-            return false;
+            return Step::idle;
         }
         next = rows->first();
         if (next->orphan && next->parts == 0) {
             auto dropped = m_writer.transaction([&] { return deleteWholeText(m_writer, next->id); });
-            return dropped ? true : failed(dropped.error());
+            return dropped ? Step::part : failed(dropped.error());
         }
     }
 
@@ -128,10 +128,14 @@ bool ClipboardTextIndex::step()
     if (!now)
         return failed(now.error());
     if (now->isEmpty() || !text)
-        return true;
+        return Step::part;
     const Pending current = now->first();
+    bool finished = false;
     auto step = m_writer.transaction([&]() -> std::expected<void, SQLiteError> {
         if (current.orphan) {
+            // The row went while its text was read, before any part was in: nothing to take out.
+            if (current.parts == 0)
+                return deleteWholeText(m_writer, current.id);
             const std::int64_t part = current.parts - 1;
             if (auto run = unindexPart(m_writer, current.id, *text, part); !run)
                 return run;
@@ -147,12 +151,15 @@ bool ClipboardTextIndex::step()
                 !run)
                 return run;
             ++parts;
+            finished = parts == total;
         }
         return m_writer.run(QStringLiteral("INSERT OR REPLACE INTO item_texts_indexed (id, parts, total) VALUES (?, ?, ?)"),
                                { SQLiteValue::integer(current.id), SQLiteValue::integer(parts),
                                  SQLiteValue::integer(total) });
     });
-    return step ? true : failed(step.error());
+    if (!step)
+        return failed(step.error());
+    return finished ? Step::textIndexed : Step::part;
 }
 
 const QString* ClipboardTextIndex::wholeText(std::int64_t id)

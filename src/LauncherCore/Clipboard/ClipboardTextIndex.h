@@ -18,8 +18,16 @@ public:
     // indexer's own connection, outside the lock.
     ClipboardTextIndex(SQLiteDatabase& writer, std::mutex& writeLock, SQLiteDatabase& reader);
 
-    // One part indexed or taken out of the index; false when nothing is left to do.
-    bool step();
+    enum class Step {
+        // Nothing is left to do.
+        idle,
+        // A part was indexed or taken out of the index; searches need not see it yet.
+        part,
+        // The last part of a text went in: its words are now found past the start its row keeps.
+        textIndexed,
+    };
+    // One part indexed or taken out of the index.
+    Step step();
     // Takes `id`'s indexed parts out of the word index and deletes its whole text; with the lock held.
     std::expected<void, SQLiteError> drop(std::int64_t id);
 

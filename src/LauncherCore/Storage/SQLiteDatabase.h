@@ -62,18 +62,6 @@ public:
 
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; a failure of `body` rolls back.
     std::expected<void, SQLiteError> transaction(const std::function<std::expected<void, SQLiteError>()>& body);
-    // Runs `body`'s reads on one snapshot of the file: they see the same rows, and the file's
-    // shared locks are taken once for all of them instead of once per statement.
-    template <class Body>
-    auto snapshot(Body&& body) -> decltype(body())
-    {
-        const bool began = execute(QStringLiteral("BEGIN")).has_value();
-        auto result = body();
-        if (began)
-            (void)execute(QStringLiteral("COMMIT"));
-        return result;
-    }
-
     std::int64_t lastInsertRowId() const;
     int changes() const;
 

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <thread>
 
@@ -830,6 +832,70 @@ TEST_F(ClipboardStoreWholeTextTest, ALongSecretLeavesTheIndexAndTheFileAtOnce)
         EXPECT_EQ(indexed(QStringLiteral("kkk")), 0) << indexedFirst;
         EXPECT_EQ(found(QStringLiteral("secretword")), 0) << indexedFirst;
     }
+}
+
+// While a huge text is being indexed a search keeps reading the history as it was; every write
+// that changes what a listing shows must still be seen by the next search.
+TEST_F(ClipboardStoreWholeTextTest, SearchesWhileAHugeTextIsIndexedSeeEveryWriteAtOnce)
+{
+    // Logged from the store's thread.
+    static std::atomic<int> indexFailures = 0;
+    indexFailures = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains(QStringLiteral("could not index")))
+            ++indexFailures;
+    });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    const std::int64_t kept = addText(QStringLiteral("kept note"), 1);
+    addText(QString(16 * part, QLatin1Char('w')) + QStringLiteral(" tailword"), 2);
+    EXPECT_EQ(texts(QStringLiteral("note")), QStringList { "kept note" });
+
+    std::int64_t fresh = 0;
+    const struct {
+        const char* write;
+        std::function<void()> run;
+        QStringList expected;
+    } cases[] = {
+        { "add", [&] { fresh = addText(QStringLiteral("fresh note"), 3); }, { "fresh note", "kept note" } },
+        { "copy again", [&] { addText(QStringLiteral("kept note"), 4); }, { "kept note", "fresh note" } },
+        { "pin", [&] { store->setPinned(true, fresh); }, { "fresh note", "kept note" } },
+        { "unpin", [&] { store->setPinned(false, fresh); }, { "kept note", "fresh note" } },
+        { "remove", [&] { store->remove(kept); }, { "fresh note" } },
+        { "prune", [&] { store->prune(at(10)); }, {} },
+    };
+    for (const auto& step : cases) {
+        step.run();
+        EXPECT_EQ(texts(QStringLiteral("note")), step.expected) << step.write;
+    }
+
+    // The huge text's row went while its first part was still on its way into the index: its
+    // whole text leaves the file all the same, and the index stays sound.
+    store->waitUntilIdle();
+    EXPECT_EQ(indexFailures, 0);
+    EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts")), 0);
+    EXPECT_EQ(indexed(QStringLiteral("tailword")), 0);
+    EXPECT_TRUE(rawDatabase()->run(
+        QStringLiteral("INSERT INTO item_text_parts_search (item_text_parts_search) VALUES ('integrity-check')")));
+    addText(QString(2 * part, QLatin1Char('v')) + QStringLiteral(" lateword"), 20);
+    store->waitUntilIdle();
+    EXPECT_EQ(found(QStringLiteral("lateword")), 1);
+}
+
+// A search made while a long secret is being indexed must not keep the journal, which still holds
+// the secret's pages, from being emptied when the secret is forgotten.
+TEST_F(ClipboardStoreWholeTextTest, ASecretForgottenWhileSearchesReadLeavesNoTraceInTheFiles)
+{
+    const QString secret = QStringLiteral("key-") + QString(16 * part, QLatin1Char('k')) + QStringLiteral(" secretword");
+    addText(secret, 1);
+    EXPECT_EQ(found(QStringLiteral("key")), 1);
+    store->removeText(secret);
+    for (const QString& file : { path, path + QStringLiteral("-wal") }) {
+        QFile bytes(file);
+        if (!bytes.open(QIODevice::ReadOnly))
+            continue;
+        EXPECT_FALSE(bytes.readAll().contains("secretword")) << file.toStdString();
+    }
+    EXPECT_EQ(found(QStringLiteral("key")), 0);
 }
 
 constexpr const char* writerDatabaseVariable = "VANTREL_TEST_CLIPBOARD_WRITER_DB";
