@@ -127,7 +127,7 @@ void ExpansionLatency(benchmark::State& state)
         state.SetIterationTime(ms / 1e3);
         total += ms;
         ++runs;
-        QTest::qWaitFor([&] { return !expander.isExpanding(); }, 2000);
+        (void)QTest::qWaitFor([&] { return !expander.isExpanding(); }, 2000);
     }
     state.counters["ms_beyond_30ms_wait"] = runs ? total / runs : 0;
 }

@@ -79,12 +79,15 @@ TEST(DeviceRowsX11Test, WithoutSoundServerOrSystemBusTheLauncherStillOpensAndSay
     // Bluetooth offers only its set-up row, which says what to do.
     model.setQuery(QStringLiteral("bluetooth"));
     for (const ResultItem& item : model.allItems()) {
-        if (item.id == QLatin1String("dev.bluetooth"))
+        if (item.id == QLatin1String("dev.bluetooth")) {
             EXPECT_EQ(item.actions.first().title, QStringLiteral("Set Up Bluetooth"));
+        }
     }
     model.setQuery(QStringLiteral("vol 40"));
     EXPECT_TRUE(rowIDs(model).contains(QStringLiteral("dev.volume")));
-    for (const ResultItem& item : model.allItems())
-        if (item.id == QLatin1String("dev.volume"))
+    for (const ResultItem& item : model.allItems()) {
+        if (item.id == QLatin1String("dev.volume")) {
             EXPECT_FALSE(item.isAvailable);
+        }
+    }
 }

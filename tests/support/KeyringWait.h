@@ -16,8 +16,9 @@ inline std::optional<QString> get(const QString& account)
 {
     auto answer = std::make_shared<std::optional<std::optional<QString>>>();
     Keychain::read(account, nullptr, [answer](std::optional<QString> secret) { *answer = std::move(secret); });
-    QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs);
-    return answer->value_or(std::nullopt);
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs))
+        return std::nullopt;
+    return **answer;
 }
 
 inline std::expected<void, KeychainError> set(const QString& secret, const QString& account)

@@ -13,8 +13,8 @@ struct AIAgent {
     QString name;
     QString instructions;
     QString icon;       // symbol name
-    QString providerID; // empty: the selected provider
-    QString model;      // empty: the model chosen for that provider
+    QString providerID {}; // empty: the selected provider
+    QString model {};      // empty: the model chosen for that provider
 
     // The default agent; its instructions are also the system prompt of commands run outside a chat.
     static const AIAgent& general();

@@ -35,7 +35,7 @@ X11Connection::Window X11Connection::rootWindow()
         return XCB_WINDOW_NONE;
     const xcb_setup_t* setup = xcb_get_setup(c);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    return it.rem ? it.data->root : XCB_WINDOW_NONE;
+    return it.rem ? it.data->root : Window(XCB_WINDOW_NONE);
 }
 
 X11Connection::Atom X11Connection::atom(const char* name)
@@ -49,7 +49,7 @@ X11Connection::Atom X11Connection::atom(const char* name)
         return *it;
     Reply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, false, key.size(), key.constData()), nullptr));
-    const Atom value = reply ? reply->atom : XCB_ATOM_NONE;
+    const Atom value = reply ? reply->atom : Atom(XCB_ATOM_NONE);
     if (value != XCB_ATOM_NONE)
         cache.insert(key, value);
     return value;

@@ -21,9 +21,9 @@ public:
     struct Row {
         QString key;
         QString title;
-        QString detail;
+        QString detail {};
         bool hasDetail = true;
-        QString symbol;
+        QString symbol {};
         bool marked = false;
         bool operator==(const Row&) const = default;
     };

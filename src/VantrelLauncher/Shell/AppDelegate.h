@@ -53,7 +53,7 @@ public:
         bool launchedAtLogin = false; // started by the autostart entry (--login-item)
         // Tests only: dictation recognises just the phrases of this JSGF grammar file, which the
         // test recordings decode reliably under. Empty: free dictation.
-        QString speechGrammarPath;
+        QString speechGrammarPath {};
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);

@@ -266,6 +266,7 @@ TEST_F(AppIndexTest, FindsTheEntriesOfThisMachine)
     for (const InstalledApp& app : apps)
         EXPECT_TRUE(QFileInfo(app.id()).isFile()) << app.id().toStdString();
     if (QFileInfo::exists(QStringLiteral("/usr/share/applications/vim.desktop"))
-        && !QStandardPaths::findExecutable(QStringLiteral("vim")).isEmpty())
+        && !QStandardPaths::findExecutable(QStringLiteral("vim")).isEmpty()) {
         EXPECT_NE(findApp(apps, QStringLiteral("vim")), nullptr);
+    }
 }

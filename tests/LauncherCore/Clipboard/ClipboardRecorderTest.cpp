@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<ClipboardStore> store = std::move(*ClipboardStore::open(LauncherPaths::file("clipboard.sqlite")));
     FakePasteboard pasteboard;
     ClipboardRecorderSettings settings { true, { QStringLiteral("com.agilebits.onepassword7") }, ClipboardRetention() };
-    ClipboardSource frontmost { QStringLiteral("Text Editor"), QStringLiteral("org.gnome.TextEditor") };
+    ClipboardSource frontmost { QStringLiteral("Text Editor"), QStringLiteral("org.gnome.TextEditor"), {} };
     int changes = 0;
     QDateTime now = clockTime;
     bool clockRuns = true; // each reading moves on a second, so rows keep their order

@@ -976,8 +976,9 @@ TEST(ClipboardStoreCrashTest, CommittedRowsSurviveAKilledWriter)
     for (auto it = committed.cbegin(); it != committed.cend(); ++it) {
         ASSERT_TRUE(stored.contains(it.key())) << it.key();
         EXPECT_EQ(stored[it.key()].text, it.value());
-        if (const auto image = stored[it.key()].imagePath)
+        if (const auto image = stored[it.key()].imagePath) {
             EXPECT_EQ(QFileInfo(childImages + *image).size(), 4096) << image->toStdString();
+        }
     }
     // The store keeps working on the recovered file.
     EXPECT_TRUE((*reopened)->add(Kind::text, QStringLiteral("after the crash"), std::nullopt, std::nullopt,

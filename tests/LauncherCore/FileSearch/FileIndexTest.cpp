@@ -253,8 +253,9 @@ TEST_F(FileIndexTest, FoldersBeyondTheWatchLimitAreWalkedAndNothingGoesMissing)
     qsizetype seen = 0;
     while (found(QStringLiteral("fresh")) != made) {
         // A change taken in while the search ran is already counted.
-        if (changed.count() == seen)
+        if (changed.count() == seen) {
             ASSERT_TRUE(changed.wait(10000)) << found(QStringLiteral("fresh")).join(u' ').toStdString();
+        }
         seen = changed.count();
     }
 }

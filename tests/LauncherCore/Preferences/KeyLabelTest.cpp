@@ -73,8 +73,9 @@ TEST(KeyLabelTest, StoredShortcutsAndTheirCombinationsNameTheSameKey)
         const Shortcut shortcut { key.code, Shortcut::command };
         const auto back = Shortcut::fromCombination(shortcut.combination());
         ASSERT_TRUE(back) << key.code;
-        if (!key.name.starts_with("Right "))
+        if (!key.name.starts_with("Right ")) {
             EXPECT_EQ(*back, shortcut) << key.code;
+        }
     }
     EXPECT_EQ((Shortcut { 52, Shortcut::command }).combination(), QKeyCombination(Meta, Qt::Key_unknown));
     EXPECT_FALSE(Shortcut::fromCombination(Ctrl | Qt::Key_Exclam));

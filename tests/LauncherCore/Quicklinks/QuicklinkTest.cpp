@@ -37,8 +37,9 @@ TEST(QuicklinkTest, DefaultsAreTheSixStarterLinks)
         EXPECT_EQ(defaults[i].name, names[i]);
         EXPECT_EQ(defaults[i].alias, aliases[i]);
         EXPECT_EQ(defaults[i].takesQuery(), i < 5);
-        if (i < 5)
+        if (i < 5) {
             EXPECT_TRUE(defaults[i].templateText.startsWith(QStringLiteral("https://")));
+        }
     }
     // Built once: the same ids on every read.
     EXPECT_EQ(Quicklink::defaults()[0].id, defaults[0].id);
@@ -92,8 +93,9 @@ TEST(QuicklinkTest, FillsTemplates)
         const std::optional<QUrl> url = link(QStringLiteral("x"), c.templateText).url(c.query);
         SCOPED_TRACE(c.templateText.toStdString() + " <- " + c.query.toStdString());
         ASSERT_EQ(url.has_value(), c.url.has_value()) << (url ? url->toString().toStdString() : "");
-        if (url)
+        if (url) {
             EXPECT_EQ(url->toString(QUrl::FullyEncoded), QUrl(*c.url).toString(QUrl::FullyEncoded));
+        }
     }
     const QUrl folder = *link(QStringLiteral("p"), QStringLiteral("~/Projects/{query}")).url(QStringLiteral("my app"));
     EXPECT_EQ(folder.toLocalFile(), QDir::homePath() + QStringLiteral("/Projects/my app"));

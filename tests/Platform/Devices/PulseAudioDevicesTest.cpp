@@ -53,8 +53,9 @@ TEST_F(PulseAudioDevicesTest, SwitchesTheDefaultOfEachDirection)
     const auto state = devices.read();
     ASSERT_TRUE(state);
     for (const AudioDevices::Device& device : state->devices) {
-        if (device.key.startsWith("headset"))
+        if (device.key.startsWith("headset")) {
             ASSERT_TRUE(devices.setDefault(device)) << device.key.toStdString();
+        }
     }
     EXPECT_EQ(server.defaultSink(), "headset_out");
     EXPECT_EQ(server.defaultSource(), "headset_in");

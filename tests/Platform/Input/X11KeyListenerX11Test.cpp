@@ -37,7 +37,8 @@ protected:
     std::vector<KeyEvent> downs(std::size_t count)
     {
         std::vector<KeyEvent> result;
-        QTest::qWaitFor([&] {
+        // The caller checks what arrived.
+        (void)QTest::qWaitFor([&] {
             listener.drain();
             result.clear();
             for (const KeyEvent& e : events)

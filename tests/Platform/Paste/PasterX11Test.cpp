@@ -402,15 +402,17 @@ TEST_F(PasterX11Test, TypedTextArrivesAsItIsAndTheKeyboardMapStaysAsItWas)
         TestWindowProcess target;
         ASSERT_TRUE(target.start());
         ASSERT_TRUE(target.activate());
-        if (c.capsLock)
+        if (c.capsLock) {
             ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Caps_Lock") }));
+        }
         std::optional<bool> typed;
         Paster::typeInto(frontmost(), c.text, nullptr, [&](bool t) { typed = t; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return typed.has_value(); }, 20000));
         EXPECT_TRUE(*typed);
         EXPECT_TRUE(target.waitForText(c.text)) << "got " << target.text().toStdString();
-        if (c.capsLock)
+        if (c.capsLock) {
             ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Caps_Lock") }));
+        }
         const auto after = keyboardMap();
         EXPECT_EQ(after.first, before.first) << "core keyboard map";
         EXPECT_EQ(after.second, before.second) << "XKB keyboard map";

@@ -169,7 +169,7 @@ Answer measure(const Read& read)
     });
     answer.callMs = clock.elapsed();
     const bool answeredAtOnce = answer.arrived;
-    QTest::qWaitFor([&] { return answer.arrived; }, 4 * stepMs);
+    (void)QTest::qWaitFor([&] { return answer.arrived; }, 4 * stepMs); // the caller checks it arrived
     answer.answerMs = clock.elapsed();
     answer.ticks = heart.ticks;
     EXPECT_FALSE(answeredAtOnce) << "answers come later, never inside the call";

@@ -222,7 +222,7 @@ TEST_F(SessionControlTest, NothingToTalkToIsReportedAsNotAvailable)
     EXPECT_FALSE(control.canLock());
     EXPECT_FALSE(control.canSuspend());
     EXPECT_FALSE(control.canInhibit());
-    for (const auto result : { control.endSession(SessionControl::EndAction::restart), control.lock(), control.suspend(),
+    for (const auto& result : { control.endSession(SessionControl::EndAction::restart), control.lock(), control.suspend(),
              control.inhibit() }) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, SystemActionError::Kind::notAvailable);

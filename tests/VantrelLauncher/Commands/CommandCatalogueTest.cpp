@@ -138,9 +138,11 @@ TEST_F(CommandCatalogueTest, GivesEveryGroupInOrderWithTheDefaultAgentsAndComman
     const std::map<QString, QString> kinds { { "cmd.", "Command" }, { "agent.", "Agent" }, { "aicmd.", "AI Command" },
         { "window.", "Window" }, { "sys.", "System" } };
     for (const ResultItem& item : items) {
-        for (const auto& [prefix, kind] : kinds)
-            if (item.id.startsWith(prefix))
+        for (const auto& [prefix, kind] : kinds) {
+            if (item.id.startsWith(prefix)) {
                 EXPECT_EQ(item.kind, kind) << item.id.toStdString();
+            }
+        }
         EXPECT_FALSE(item.detail.has_value());
         ASSERT_FALSE(item.actions.isEmpty());
         EXPECT_EQ(item.actions[0].shortcut, std::optional(PanelKeys::returnKey)) << item.id.toStdString();

@@ -288,8 +288,9 @@ TEST_F(DeviceCommandsTest, WithNoServicesEveryFixedRowKeepsItsPlace)
                          "dev.screenshot", "dev.ip", "dev.desktopicons", "dev.restartfinder", "dev.restartdock" }));
     EXPECT_EQ(find("dev.ip")->subtitle, "Not connected");
     for (const ResultItem& item : commands->deviceCommands()) {
-        if (item.id != "dev.ip")
+        if (item.id != "dev.ip") {
             EXPECT_FALSE(item.isAvailable) << item.id.toStdString();
+        }
     }
     ASSERT_TRUE(commands->volumeItem("vol 40"));
     EXPECT_FALSE(commands->volumeItem("vol 40")->isAvailable);

@@ -179,7 +179,7 @@ TEST_F(OnboardingModelTest, RowsShowTheLinuxStateAndAllowSaysWhatIsMissing)
     bluetooth = false;
     make();
     model->setShown(true);
-    QTest::qWaitFor([&] { return !model->bluetoothAllowed() && row(Id::clipboard).done; }, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->bluetoothAllowed() && row(Id::clipboard).done; }, 500));
 
     // Clipboard and system commands need no grant on Linux.
     EXPECT_TRUE(row(Id::clipboard).done);

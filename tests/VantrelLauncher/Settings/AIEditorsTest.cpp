@@ -46,7 +46,7 @@ class AIEditorsTest : public ::testing::Test {
 protected:
     AIEditorsTest()
     {
-        tab = std::make_unique<AISettingsModel>(preferences, AISettingsModel::Services { &confirm, {} });
+        tab = std::make_unique<AISettingsModel>(preferences, AISettingsModel::Services { &confirm, {}, {} });
         commandTester = std::make_unique<QAbstractItemModelTester>(tab->commands(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         agentTester = std::make_unique<QAbstractItemModelTester>(tab->agents(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }

@@ -138,8 +138,9 @@ TEST_F(AISettingsViewTest, ReturnRunsTheDefaultActionOfEachSheet)
         QTest::keyClick(window.get(), Qt::Key_Return);
         const bool open = ai->commandEditor() || ai->agentEditor() || ai->customSheet();
         EXPECT_EQ(open, !c.closes);
-        if (!c.focus.isEmpty() && ai->commandEditor())
+        if (!c.focus.isEmpty() && ai->commandEditor()) {
             EXPECT_EQ(ai->commandEditor()->prompt().size(), promptSize + 1);
+        }
         if (open)
             click(item("cancelButton"));
         ASSERT_TRUE(spinUntil([&] { return !item(c.probe); }));

@@ -217,7 +217,7 @@ TEST_F(ProviderRowModelTest, TheTabListsConfiguredProvidersLiveBuiltInsFirst)
 {
     server.on("GET", "/v1/models", FakeResponse::modelList({ "m" }));
     const AIProvider local = ownServer("Local", server.url("/v1"), false);
-    AISettingsModel tab(preferences, { &confirm, {} });
+    AISettingsModel tab(preferences, { &confirm, {}, {} });
     tab.enter();
     const QStringList before = providerIDs(tab.providerRows());
 

@@ -36,7 +36,7 @@ TEST_F(QuicklinkSettingsViewTest, TheEditorsLabelsAreShownWhole)
     ASSERT_FALSE(preferences.quicklinks().isEmpty());
     model->quicklinks()->select(0);
     ASSERT_TRUE(spinUntil([&] { return item(QStringLiteral("templateField")); }));
-    for (const QString label : { QStringLiteral("Name"), QStringLiteral("Alias"), QStringLiteral("URL or folder") }) {
+    for (const QString& label : { QStringLiteral("Name"), QStringLiteral("Alias"), QStringLiteral("URL or folder") }) {
         QQuickItem* shown = findLabel(window->contentItem(), label);
         ASSERT_TRUE(shown) << label.toStdString();
         EXPECT_FALSE(shown->property("truncated").toBool()) << label.toStdString();

@@ -71,8 +71,9 @@ TEST_F(SnippetSettingsModelTest, AKeywordAnotherSnippetHasIsNamedAndNotSaved)
         EXPECT_EQ(editor.keywordProblem(), c.problem) << c.typed.toStdString();
         EXPECT_EQ(storedKeyword(c.row), c.stored) << c.typed.toStdString();
         EXPECT_EQ(storedKeyword(0), ";sig");
-        if (!c.problem.isEmpty())
+        if (!c.problem.isEmpty()) {
             EXPECT_EQ(expandedBy(";sig"), "Email signature") << "typing it expands the snippet the user was told has it";
+        }
     }
     EXPECT_GE(problems.size(), 3);
 

@@ -124,7 +124,7 @@ public: // the case tables below drive the fixture
         preferences.setDictationEnabled(true);
         preferences.setDictationSounds(true);
         preferences.setDictationPolish(false);
-        desk.front = RunningApplication { "org.example.Editor", "Editor", 42, 7 };
+        desk.front = RunningApplication { "org.example.Editor", "Editor", 42, 7, {}, {} };
         build();
     }
     void build()

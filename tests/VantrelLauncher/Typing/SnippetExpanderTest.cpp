@@ -213,8 +213,9 @@ TEST_F(SnippetExpanderTest, AClipboardThatCouldNotBeSavedIsNeverReplaced)
         EXPECT_EQ(desk.log, QStringList { "snapshot" } + c.after);
         EXPECT_EQ(desk.clipboard, "user's copy");
         EXPECT_EQ(notices.size(), c.notice ? 1 : 0);
-        if (c.notice)
+        if (c.notice) {
             EXPECT_EQ(notices.value(0).value(0).toString(), SnippetExpander::clipboardNotKeptNotice);
+        }
         clock.advance(350ms);
         EXPECT_FALSE(expander.isExpanding());
         EXPECT_FALSE(desk.log.join(" ").contains("write")) << desk.log.join(" | ").toStdString();

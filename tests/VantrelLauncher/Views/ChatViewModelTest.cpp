@@ -52,7 +52,9 @@ TEST_F(ChatViewModelTest, TheEmptyChatAsksForAMissingKeyElseShowsTheKeys)
     EXPECT_TRUE(view.needsKey());
     EXPECT_EQ(view.needsKeyMessage(), "Add your Keyed Service API key to start.");
 
-    accountsWithKeys << AIProvider { "keyed" }.keychainAccount();
+    AIProvider keyed;
+    keyed.id = QStringLiteral("keyed");
+    accountsWithKeys << keyed.keychainAccount();
     view.refreshKeys();
     EXPECT_FALSE(view.needsKey());
     EXPECT_EQ(view.emptyHint(), "Ask Assistant anything. ↩ send · Ctrl+Shift+S attach screen · Ctrl+Y history · "

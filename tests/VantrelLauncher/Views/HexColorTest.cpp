@@ -32,8 +32,9 @@ TEST(HexColorTest, ReadsTheWrittenForms)
     for (const Case& c : cases) {
         const std::optional<QColor> got = HexColor::parse(c.text);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text.toStdString();
-        if (got)
+        if (got) {
             EXPECT_EQ(got->rgba(), c.expected->rgba()) << c.text.toStdString();
+        }
     }
 }
 

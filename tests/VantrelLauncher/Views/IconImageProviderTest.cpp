@@ -82,8 +82,9 @@ TEST_F(IconImageProviderTest, SymbolsOnlyTheThemeKnowsAreDrawnFromItInTheirColou
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() == 255)
+            if (pixel.alpha() == 255) {
                 ASSERT_EQ(pixel.rgb(), QColor(255, 0, 0).rgb()) << x << "," << y;
+            }
         }
     }
     // A symbol of the table is a glyph, never a theme picture.
