@@ -951,12 +951,16 @@ private:
     KindReader m_kinds;
 };
 
+int FileIndex::threadCount(int asked)
+{
+    return asked > 0 ? asked : std::clamp(QThread::idealThreadCount(), 2, maxDefaultThreads);
+}
+
 FileIndex::FileIndex(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
-    if (m_options.threads <= 0)
-        m_options.threads = std::clamp(QThread::idealThreadCount(), 2, maxDefaultThreads);
+    m_options.threads = threadCount(m_options.threads);
     m_searchPool.setMaxThreadCount(m_options.threads);
     m_thread.setObjectName(QStringLiteral("file index"));
     m_keeper = new Keeper(*this);

@@ -38,6 +38,10 @@ public:
     explicit FileIndex(Options options, QObject* parent = nullptr);
     ~FileIndex() override;
 
+    // `asked` when above 0, otherwise a count from the processor's: reading folders waits on the
+    // kernel's directory reads, which scale with cores up to a point.
+    static int threadCount(int asked);
+
     // Loads the kept index, or reads the folder, on the index's own thread; `ready` follows.
     void start();
     bool isReady() const { return m_ready.load(); }

@@ -31,9 +31,6 @@ namespace {
 
 // How many entries a worker reads between looks at the clock and the cancel flag.
 constexpr int checkEvery = 512;
-// Default walking threads: the walk waits on the kernel's directory reads, which scale with cores
-// up to a point.
-constexpr int maxDefaultThreads = 8;
 
 using Candidate = FoundFile;
 constexpr auto better = isBetterFound;
@@ -291,8 +288,7 @@ FileSearch::FileSearch(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
-    if (m_options.threads <= 0)
-        m_options.threads = std::clamp(QThread::idealThreadCount(), 2, maxDefaultThreads);
+    m_options.threads = FileIndex::threadCount(m_options.threads);
     m_pool.setMaxThreadCount(m_options.threads);
     if (m_options.useIndex) {
         const int watchLimit = m_options.watchLimit;

@@ -25,16 +25,6 @@
 
 namespace {
 
-// Another client puts text on the clipboard, as a user's application would.
-void ownClipboardElsewhere(const QString& text, QProcess& owner)
-{
-    owner.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet") });
-    ASSERT_TRUE(owner.waitForStarted());
-    owner.write(text.toUtf8());
-    owner.closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ClipboardAccess::text() == text; }, 5000));
-}
-
 // The clipboard as the paste flows save it, waited for.
 ClipboardSnapshot snapshotNow(QClipboard::Mode mode = QClipboard::Clipboard)
 {
@@ -98,6 +88,17 @@ protected:
         tracker.refresh();
         return tracker.frontmostApplication();
     }
+    // Another client puts text on the clipboard or PRIMARY, as a user's application would, and
+    // holds it until `owner` is killed.
+    static void ownElsewhere(QClipboard::Mode mode, const QString& text, QProcess& owner)
+    {
+        const QString selection = mode == QClipboard::Selection ? QStringLiteral("primary") : QStringLiteral("clipboard");
+        owner.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), selection, QStringLiteral("-quiet") });
+        ASSERT_TRUE(owner.waitForStarted());
+        owner.write(text.toUtf8());
+        owner.closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text(mode) == text; }, 5000));
+    }
 
     X11WindowTracker tracker;
 };
@@ -105,7 +106,7 @@ protected:
 TEST_F(PasterX11Test, SnapshotAndRestoreGiveBackAnotherApplicationsClipboard)
 {
     QProcess owner;
-    ownClipboardElsewhere(QStringLiteral("the user's text"), owner);
+    ASSERT_NO_FATAL_FAILURE(ownElsewhere(QClipboard::Clipboard, QStringLiteral("the user's text"), owner));
     const ClipboardSnapshot saved = snapshotNow();
     ASSERT_FALSE(saved.failed());
     ASSERT_FALSE(saved.isEmpty());
@@ -194,11 +195,7 @@ TEST_F(PasterX11Test, PasteIntoXtermTypesTheTextAndGivesPrimaryBack)
     TempHome home;
     const QString received = home.path() + QStringLiteral("/received");
     QProcess primaryOwner;
-    primaryOwner.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet") });
-    ASSERT_TRUE(primaryOwner.waitForStarted());
-    primaryOwner.write("the user's selection");
-    primaryOwner.closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == "the user's selection"; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ownElsewhere(QClipboard::Selection, QStringLiteral("the user's selection"), primaryOwner));
 
     QProcess terminal;
     terminal.start(QStringLiteral("xterm"), { QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
@@ -245,11 +242,7 @@ TEST_F(PasterX11Test, PasteIntoATerminalLeavesAPrimaryThatCannotBeSavedAlone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.size());
         QProcess primaryOwner;
-        primaryOwner.start(QStringLiteral("xclip"), { QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet") });
-        ASSERT_TRUE(primaryOwner.waitForStarted());
-        primaryOwner.write("the user's selection");
-        primaryOwner.closeWriteChannel();
-        ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == "the user's selection"; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(ownElsewhere(QClipboard::Selection, QStringLiteral("the user's selection"), primaryOwner));
         const std::uint32_t owner = selectionOwner("PRIMARY");
         ::kill(pid_t(primaryOwner.processId()), SIGSTOP);
         const auto wake = qScopeGuard([&] { ::kill(pid_t(primaryOwner.processId()), SIGCONT); });
@@ -425,7 +418,7 @@ TEST_F(PasterX11Test, TypingIntoXtermLeavesTheSelectionsAlone)
     TempHome home;
     const QString received = home.path() + QStringLiteral("/received");
     QProcess clipboardOwner;
-    ownClipboardElsewhere(QStringLiteral("the user's copy"), clipboardOwner);
+    ASSERT_NO_FATAL_FAILURE(ownElsewhere(QClipboard::Clipboard, QStringLiteral("the user's copy"), clipboardOwner));
     QProcess terminal;
     terminal.start(QStringLiteral("xterm"), { QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                                               QStringLiteral("IFS= read -r line; printf %s \"$line\" > \"$0\""), received });
