@@ -159,6 +159,7 @@ std::expected<void, SQLiteError> ClipboardStore::openReaders(const QString& path
     // write happens to pass the journal's size limit: that write would wait for it, holding the lock.
     if (auto manual = m_database->execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0")); !manual)
         return std::unexpected(manual.error());
+    m_journalPath = path + QStringLiteral("-wal");
     m_readDatabase = std::move(*reader);
     m_indexReader = std::move(*indexReader);
     m_textIndex = std::make_unique<ClipboardTextIndex>(*m_database, m_mutex, *m_indexReader);
@@ -179,8 +180,11 @@ void ClipboardStore::scheduleIndexing()
         if (step == ClipboardTextIndex::Step::idle) {
             m_indexing = false;
             // A snapshot kept from the last search would hold back every later checkpoint.
-            const std::scoped_lock lock(m_readMutex);
-            endReadSnapshot();
+            {
+                const std::scoped_lock lock(m_readMutex);
+                endReadSnapshot();
+            }
+            shrinkJournal();
         }
         scheduleCheckpoint();
         if (step != ClipboardTextIndex::Step::idle)
@@ -223,6 +227,17 @@ void ClipboardStore::endReadSnapshot() const
         return;
     (void)m_readDatabase->execute(QStringLiteral("COMMIT"));
     m_readSnapshotOpen = false;
+}
+
+void ClipboardStore::shrinkJournal()
+{
+    if (m_journalPath.isEmpty() || QFileInfo(m_journalPath).size() <= journalKeptBytes)
+        return;
+    // Cutting a journal of hundreds of megabytes takes the file system a good part of a second;
+    // done here, only a write made in that moment waits for it. Searches go on meanwhile: the
+    // checkpoint waits for the one reading, if any.
+    const std::scoped_lock lock(m_mutex, m_checkpointMutex);
+    (void)m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 void ClipboardStore::scheduleCheckpoint()

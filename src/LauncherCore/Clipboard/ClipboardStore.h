@@ -43,6 +43,8 @@ public:
     // How the history keeps long texts and what its word indexes hold: see ClipboardLayout.
     static constexpr int searchedTextCharacters = ClipboardLayout::searchedTextCharacters;
     static constexpr int indexPartCharacters = ClipboardLayout::indexPartCharacters;
+    // What the journal may keep on disk once long texts are indexed and it was folded into the file.
+    static constexpr qint64 journalKeptBytes = 4 * 1024 * 1024;
     static constexpr int indexPartOverlap = ClipboardLayout::indexPartOverlap;
     static constexpr int indexPartBits = ClipboardLayout::indexPartBits;
     static constexpr int searchIndexedCharacters = ClipboardLayout::searchIndexedCharacters;
@@ -119,6 +121,9 @@ private:
 
     void scheduleIndexing();
     void scheduleCheckpoint();
+    // On the store's thread once indexing is idle: a journal a huge copy's word index made large
+    // is folded in and cut back, so neither a later write nor the disk carries that size.
+    void shrinkJournal();
     // Returns once every add handed to the store's thread is done.
     void waitForWrites();
 
@@ -152,5 +157,6 @@ private:
     std::unique_ptr<SQLiteDatabase> m_indexReader;
     std::unique_ptr<ClipboardTextIndex> m_textIndex;
     std::mutex m_checkpointMutex;
+    QString m_journalPath;
     std::unique_ptr<ClipboardWorker> m_worker;
 };

@@ -898,6 +898,20 @@ TEST_F(ClipboardStoreWholeTextTest, ASecretForgottenWhileSearchesReadLeavesNoTra
     EXPECT_EQ(found(QStringLiteral("key")), 0);
 }
 
+// A huge copy's word index goes through the journal; once the text is indexed, the journal is
+// cut back on the store's thread instead of keeping that size on disk.
+TEST_F(ClipboardStoreWholeTextTest, TheJournalShrinksBackAfterAHugeTextIsIndexed)
+{
+    addText(QString(32 * part, QLatin1Char('j')) + QStringLiteral(" hugeword"), 1);
+    store->waitUntilIdle();
+    EXPECT_LE(QFileInfo(path + QStringLiteral("-wal")).size(), ClipboardStore::journalKeptBytes);
+    EXPECT_EQ(found(QStringLiteral("hugeword")), 1);
+    addText(QStringLiteral("small note"), 2);
+    store->waitUntilIdle();
+    EXPECT_EQ(found(QStringLiteral("hugeword")), 1);
+    EXPECT_EQ(found(QStringLiteral("small")), 1);
+}
+
 constexpr const char* writerDatabaseVariable = "VANTREL_TEST_CLIPBOARD_WRITER_DB";
 
 // Run only as the child of the crash test: records rows until killed, printing each id once its add returned.
