@@ -57,46 +57,33 @@ void report(benchmark::State& state, std::vector<double> samples)
     state.counters["max_ms"] = samples.back();
 }
 
-// Milliseconds from `ask` to the window's first swapped frame after it; negative when none came.
-double toFirstFrame(SettingsWindow& settings, const std::function<void()>& ask)
-{
-    std::atomic<qint64> swappedAt { -1 };
-    QElapsedTimer clock;
-    clock.start();
-    const QMetaObject::Connection connection = QObject::connect(
-        settings.window(), &QQuickWindow::frameSwapped, settings.window(), [&] {
-            if (swappedAt.load() < 0)
-                swappedAt.store(clock.nsecsElapsed());
-        }, Qt::DirectConnection);
-    clock.restart();
-    ask();
-    QElapsedTimer waited;
-    waited.start();
-    while (swappedAt.load() < 0 && waited.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-    QObject::disconnect(connection);
-    return swappedAt.load() < 0 ? -1 : double(swappedAt.load()) / 1e6;
-}
-
-// Milliseconds from asking for a window not yet built to its first swapped frame; negative when
-// none came. The clock starts before the window is built: the first ask builds it.
-double builtToFirstFrame(SettingsWindow& settings)
+// Milliseconds from `ask` to the window's first swapped frame after it; negative when none came
+// within `timeoutMs`. The clock starts before the window is asked for, so a window not yet built
+// is timed with its building.
+double toFirstFrame(SettingsWindow& settings, const std::function<void()>& ask, int timeoutMs = 3000)
 {
     std::atomic<qint64> swappedAt { -1 };
     QElapsedTimer clock;
     clock.start();
     QQuickView* view = settings.window();
-    QObject::connect(view, &QQuickWindow::frameSwapped, view, [&] {
-        if (swappedAt.load() < 0)
-            swappedAt.store(clock.nsecsElapsed());
-    }, Qt::DirectConnection);
-    settings.show();
+    const QMetaObject::Connection connection = QObject::connect(
+        view, &QQuickWindow::frameSwapped, view, [&] {
+            if (swappedAt.load() < 0)
+                swappedAt.store(clock.nsecsElapsed());
+        }, Qt::DirectConnection);
+    ask();
     QElapsedTimer waited;
     waited.start();
-    while (swappedAt.load() < 0 && waited.elapsed() < 5000)
+    while (swappedAt.load() < 0 && waited.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-    QObject::disconnect(view, &QQuickWindow::frameSwapped, view, nullptr);
+    QObject::disconnect(connection);
     return swappedAt.load() < 0 ? -1 : double(swappedAt.load()) / 1e6;
+}
+
+// The same for a window not built yet: the first ask builds it.
+double builtToFirstFrame(SettingsWindow& settings)
+{
+    return toFirstFrame(settings, [&] { settings.show(); }, 5000);
 }
 
 void BM_FirstOpen(benchmark::State& state)

@@ -17,6 +17,7 @@
 
 #include "support/FakeAIServer.h"
 #include "support/RunningAppTest.h"
+#include "support/SceneItems.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -223,23 +224,9 @@ TEST_F(AICommandFlowX11Test, ChatCommandOpensTheChatOnTheSelectionAndKeepsThePas
     EXPECT_EQ(launcher().model()->previousApp()->window, selecting.window());
 }
 
-// An item of the panel's view with this object name, shown or not.
-QQuickItem* findPanelItem(QQuickItem* from, const QString& name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findPanelItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 TEST_F(AICommandFlowX11Test, HiddenPanelLetsTheChatViewGoAndShowsTheChatAgain)
 {
-    const auto messages = [&] { return findPanelItem(launcher().panel()->rootObject(), QStringLiteral("chatMessages")); };
+    const auto messages = [&] { return findSceneItem(launcher().panel()->rootObject(), QStringLiteral("chatMessages")); };
     const auto shownTurns = [&] {
         QQuickItem* list = messages();
         return list ? list->property("count").toInt() : -1;

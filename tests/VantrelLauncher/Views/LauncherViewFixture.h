@@ -5,6 +5,8 @@
 #include "VantrelLauncher/Views/LauncherViewModel.h"
 #include "VantrelLauncher/Views/ViewSupport.h"
 
+#include "support/SceneItems.h"
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -57,20 +59,7 @@ protected:
     }
 
     QQuickItem* root() const { return window->rootObject(); }
-    // Views made by lists and loaders are items of the scene but no children of it as objects:
-    // look through the visual tree.
-    static QQuickItem* findItem(QQuickItem* from, const QString& name)
-    {
-        if (!from)
-            return nullptr;
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem* findItem(QQuickItem* from, const QString& name) { return findSceneItem(from, name); }
 
     static QList<QQuickItem*> findItems(QQuickItem* from, const QString& name)
     {
