@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -251,6 +252,42 @@ TEST_F(AICommandFlowX11Test, HiddenPanelLetsTheChatViewGoAndShowsTheChatAgain)
 
     launcher().show(LauncherMode::aiChat());
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownTurns() == 2; }, 3000)) << "the panel shows the chat again";
+}
+
+TEST_F(AICommandFlowX11Test, HiddenPanelHandsMemoryBackOnlyAfterAChatViewWasBuilt)
+{
+    QSignalSpy handedBack(&launcher(), &LauncherController::memoryHandedBack);
+    launcher().setHiddenLifetime(std::chrono::milliseconds(100));
+    const auto resting = [&] { return launcher().panel()->rootObject()->property("resting").toBool(); };
+    const auto chatView = [&] { return findSceneItem(launcher().panel()->rootObject(), QStringLiteral("chatView")); };
+
+    // Each case shows the panel in these modes in turn, hides it and lets it rest.
+    const struct {
+        const char* shown;
+        std::vector<LauncherMode> modes;
+        bool handsBack;
+    } cases[] = {
+        { "a search", { LauncherMode::root() }, false },
+        { "the chat", { LauncherMode::aiChat() }, true },
+        { "a search after the chat rested", { LauncherMode::root() }, false },
+        // The chat view is let go on the way back to the search, before the panel rests.
+        { "the chat, then a search", { LauncherMode::aiChat(), LauncherMode::root() }, true },
+        { "the clipboard", { LauncherMode::clipboard() }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const qsizetype before = handedBack.count();
+        for (const LauncherMode& mode : c.modes) {
+            launcher().show(mode);
+            if (mode.kind() == LauncherMode::Kind::aiChat) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return chatView() != nullptr; }, 3000));
+            }
+        }
+        launcher().hide(QStringLiteral("test"));
+        ASSERT_TRUE(QTest::qWaitFor(resting, 3000));
+        EXPECT_EQ(handedBack.count() - before, c.handsBack ? 1 : 0);
+        EXPECT_EQ(chatView(), nullptr) << "the resting panel holds no chat view";
+    }
 }
 
 TEST_F(AICommandFlowX11Test, CommandWithoutASelectionReturnsToTheListWithAHint)

@@ -48,7 +48,16 @@ LauncherController::LauncherController(QQmlEngine* engine, LauncherPanelModel* m
         if (m_panel->isVisible())
             return;
         setResting(true);
+        // Handing back costs the GUI thread tens of milliseconds (collecting, drawing the
+        // hidden scene, trimming a heap a long chat grew), so it is paid only after a chat view,
+        // the one heavy part of the panel, was built: a search leaves little behind.
+        QQuickItem* view = m_panel->rootObject();
+        const int chatViewsBuilt = view ? view->property("chatViewsBuilt").toInt() : 0;
+        if (chatViewsBuilt == m_chatViewsHandedBack)
+            return;
+        m_chatViewsHandedBack = chatViewsBuilt;
         FreedMemory::handBack(m_engine, m_panel.get());
+        emit memoryHandedBack();
     });
 }
 
@@ -67,8 +76,9 @@ void LauncherController::show(const LauncherMode& mode)
     else if (!frontmost->isCurrentProcess())
         m_model->setPreviousApp(frontmost);
     m_rest.stop();
-    setResting(false);
     m_model->prepareForShow(mode);
+    // After the mode is set: a rested chat is built again only when the panel shows the chat.
+    setResting(false);
     position();
     m_panel->present();
     emit shown();

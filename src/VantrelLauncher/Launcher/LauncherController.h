@@ -49,6 +49,8 @@ public:
 signals:
     void shown();
     void hidden();
+    // The hidden panel let a chat view go and is handing the memory back.
+    void memoryHandedBack();
 
 private:
     void position();
@@ -61,4 +63,5 @@ private:
     QTimer m_focusLoss;
     QTimer m_rest;
     QQmlEngine* m_engine;
+    int m_chatViewsHandedBack = 0; // the view's chatViewsBuilt at the last hand-back
 };

@@ -13,6 +13,9 @@ Item {
     readonly property alias searchField: field
     // Set while the panel has stayed hidden a while: the chat view is let go until it shows again.
     property bool resting: false
+    // How many chat views have been built; a chat view built since the panel last rested left
+    // memory worth handing back.
+    property int chatViewsBuilt: 0
 
     width: 700
     height: 460
@@ -219,6 +222,7 @@ Item {
                 id: chatLoader
                 active: content.kind === LauncherViewModel.Chat && !root.resting
                 anchors.fill: parent
+                onLoaded: root.chatViewsBuilt++
                 sourceComponent: AIChatView {
                     objectName: "chatView"
                     chat: view.chat
