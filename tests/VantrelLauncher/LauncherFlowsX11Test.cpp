@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -274,15 +275,20 @@ TEST_F(AICommandFlowX11Test, HiddenPanelHandsMemoryBackOnlyAfterAChatViewWasBuil
         { "the chat, then a search", { LauncherMode::aiChat(), LauncherMode::root() }, true },
         { "the clipboard", { LauncherMode::clipboard() }, false },
     };
+    const auto chatViewsBuilt = [&] { return launcher().panel()->rootObject()->property("chatViewsBuilt").toInt(); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         const qsizetype before = handedBack.count();
+        const int builtBefore = chatViewsBuilt();
         for (const LauncherMode& mode : c.modes) {
             launcher().show(mode);
             if (mode.kind() == LauncherMode::Kind::aiChat) {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return chatView() != nullptr; }, 3000));
             }
         }
+        // A rested chat is built again only when the panel shows the chat, not on the way to
+        // another mode (a long chat takes tens of MiB).
+        EXPECT_EQ(chatViewsBuilt() - builtBefore, std::ranges::count(c.modes, LauncherMode::Kind::aiChat, &LauncherMode::kind));
         launcher().hide(QStringLiteral("test"));
         ASSERT_TRUE(QTest::qWaitFor(resting, 3000));
         EXPECT_EQ(handedBack.count() - before, c.handsBack ? 1 : 0);
