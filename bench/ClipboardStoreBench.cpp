@@ -371,11 +371,12 @@ void largeItems()
     const auto percentile = [&searchTimes](double share) {
         return searchTimes.empty() ? 0.0 : searchTimes[static_cast<size_t>(share * double(searchTimes.size() - 1))];
     };
+    const auto over10 = std::count_if(searchTimes.begin(), searchTimes.end(), [](double took) { return took > 10; });
     std::printf("recording six 45 MB copies (worst of six): caller held %.3f ms, row written after %.1f ms, whole "
                 "text indexed after %.1f ms; %d searches for \"%s\" meanwhile: median %.3f ms, p99 %.3f ms, "
-                "worst %.3f ms (at most %.3f ms less the time a search waited for a CPU)\n",
+                "worst %.3f ms (at most %.3f ms less the time a search waited for a CPU), %lld over 10 ms\n",
                 worstHanded, worstWritten, worstIndexed, searches, qPrintable(oneWord), percentile(0.5),
-                percentile(0.99), worstSearch, worstRunning);
+                percentile(0.99), worstSearch, worstRunning, static_cast<long long>(over10));
 
     const auto [anonymousBefore, fileBefore] = residentMemory();
     for (const QString& query : { noWords, QStringLiteral("large"), oneWord }) {

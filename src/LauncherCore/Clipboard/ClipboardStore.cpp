@@ -2,6 +2,7 @@
 
 #include "LauncherCore/Clipboard/ClipboardSchema.h"
 #include "LauncherCore/Clipboard/ClipboardSearch.h"
+#include "LauncherCore/Clipboard/ClipboardTextBytes.h"
 #include "LauncherCore/Clipboard/ClipboardTextIndex.h"
 #include "LauncherCore/Clipboard/ClipboardWorker.h"
 #include "LauncherCore/Storage/LauncherPaths.h"
@@ -332,8 +333,13 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
         id = m_database->lastInsertRowId();
         if (!isLong)
             return {};
+        const ClipboardTextBytes bytes = ClipboardTextBytes::fromText(text);
+        if (bytes.isNull())
+            return std::unexpected(SQLiteError { QStringLiteral("no memory to store a text of %1 characters")
+                                                     .arg(text.size()),
+                                                 SQLITE_NOMEM });
         return m_database->run(QStringLiteral("INSERT INTO item_texts (id, text) VALUES (?, ?)"),
-                               { SQLiteValue::integer(id), SQLiteValue::text(text) });
+                               { SQLiteValue::integer(id), SQLiteValue::utf8(bytes.bytes()) });
     });
     if (!inserted) {
         // No row names this file, so keeping it would only leak disk space.
@@ -496,7 +502,8 @@ QString ClipboardStore::hash(ClipboardItem::Kind kind, const QString& text, cons
 {
     QCryptographicHash digest(QCryptographicHash::Sha256);
     digest.addData(ClipboardItem::rawValue(kind).toUtf8());
-    digest.addData(text.toUtf8());
+    // A slice at a time: a huge text is never copied whole for its hash.
+    ClipboardTextBytes::convert(text, [&digest](QByteArrayView bytes) { digest.addData(bytes); });
     if (imageData)
         digest.addData(*imageData);
     return QString::fromLatin1(digest.result().toHex());

@@ -4,29 +4,106 @@
 #include "LauncherCore/Storage/SQLiteDatabase.h"
 
 #include <QDebug>
+#include <QString>
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
 namespace {
 
-// Part `part` of a whole text as the word index holds it. Parts start every indexPartCharacters
-// and run indexPartOverlap further; neither end splits a surrogate pair.
-QString indexPart(const QString& text, std::int64_t part)
+// Whether `bytes` is UTF-8 that the engine's readers turn into text unchanged: well formed, and
+// not opening with a byte order mark (which QString::fromUtf8 drops).
+bool isPlainUtf8(QByteArrayView bytes)
 {
-    const auto size = text.size();
-    qsizetype start = std::min<qsizetype>(part * ClipboardLayout::indexPartCharacters, size);
-    qsizetype end = std::min<qsizetype>(start + ClipboardLayout::indexPartCharacters + ClipboardLayout::indexPartOverlap, size);
-    if (start < size && text[start].isLowSurrogate())
-        ++start;
-    if (end < size && text[end].isLowSurrogate())
-        ++end;
-    return text.mid(start, std::max<qsizetype>(end - start, 0));
+    const auto* byte = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    if (size >= 3 && byte[0] == 0xEF && byte[1] == 0xBB && byte[2] == 0xBF)
+        return false;
+    const auto continuation = [&](qsizetype at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return at < size && byte[at] >= low && byte[at] <= high;
+    };
+    for (qsizetype at = 0; at < size;) {
+        const unsigned char lead = byte[at];
+        if (lead < 0x80) {
+            ++at;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (!continuation(at + 1))
+                return false;
+            at += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            // No overlong forms below U+0800, no UTF-16 surrogates.
+            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+            if (!continuation(at + 1, low, high) || !continuation(at + 2))
+                return false;
+            at += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            // No overlong forms below U+10000, nothing past U+10FFFF.
+            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+            if (!continuation(at + 1, low, high) || !continuation(at + 2) || !continuation(at + 3))
+                return false;
+            at += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
-std::int64_t indexPartCount(const QString& text)
+// Bytes in the UTF-8 sequence that `lead` opens, in well-formed UTF-8.
+qsizetype sequenceLength(unsigned char lead)
 {
-    const std::int64_t parts = (text.size() + ClipboardLayout::indexPartCharacters - 1) / ClipboardLayout::indexPartCharacters;
-    return std::clamp<std::int64_t>(parts, 1, std::int64_t(1) << ClipboardLayout::indexPartBits);
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// Where each part of a text lies in its well-formed UTF-8 bytes. The parts are those of the text
+// as UTF-16 (as the index always cut them): they start every indexPartCharacters units and run
+// indexPartOverlap further, and a start or end inside a surrogate pair moves past the pair.
+std::vector<ClipboardTextIndex::Range> partRanges(QByteArrayView bytes)
+{
+    const auto* byte = reinterpret_cast<const unsigned char*>(bytes.data());
+    qsizetype units = 0;
+    for (qsizetype at = 0; at < bytes.size(); at += sequenceLength(byte[at]))
+        units += sequenceLength(byte[at]) == 4 ? 2 : 1;
+
+    const std::int64_t count = std::clamp<std::int64_t>(
+        (units + ClipboardLayout::indexPartCharacters - 1) / ClipboardLayout::indexPartCharacters, 1,
+        std::int64_t(1) << ClipboardLayout::indexPartBits);
+    // Every part's start and end in units, visited in order of position.
+    struct Target {
+        qsizetype unit;
+        qsizetype part;
+        bool isEnd;
+    };
+    std::vector<Target> targets;
+    targets.reserve(static_cast<size_t>(count) * 2);
+    for (qsizetype part = 0; part < count; ++part) {
+        const qsizetype start = std::min<qsizetype>(part * ClipboardLayout::indexPartCharacters, units);
+        const qsizetype end = std::min<qsizetype>(
+            start + ClipboardLayout::indexPartCharacters + ClipboardLayout::indexPartOverlap, units);
+        targets.push_back({ start, part, false });
+        targets.push_back({ end, part, true });
+    }
+    std::sort(targets.begin(), targets.end(), [](const Target& left, const Target& right) { return left.unit < right.unit; });
+
+    std::vector<ClipboardTextIndex::Range> ranges(static_cast<size_t>(count));
+    qsizetype unit = 0;
+    qsizetype at = 0;
+    for (const Target& target : targets) {
+        // The first character boundary at or past the target: past a pair the target falls inside.
+        while (unit < target.unit) {
+            const qsizetype length = sequenceLength(byte[at]);
+            unit += length == 4 ? 2 : 1;
+            at += length;
+        }
+        ClipboardTextIndex::Range& range = ranges[static_cast<size_t>(target.part)];
+        (target.isEnd ? range.end : range.start) = at;
+    }
+    for (ClipboardTextIndex::Range& range : ranges)
+        range.end = std::max(range.start, range.end);
+    return ranges;
 }
 
 std::int64_t indexPartRow(std::int64_t id, std::int64_t part)
@@ -34,26 +111,45 @@ std::int64_t indexPartRow(std::int64_t id, std::int64_t part)
     return (id << ClipboardLayout::indexPartBits) | part;
 }
 
-// The whole text kept for `id`, if there is one.
-std::expected<std::optional<QString>, SQLiteError> readWholeText(SQLiteDatabase& database, std::int64_t id)
+// The whole text kept for `id`, if there is one, read without the engine holding a copy of it.
+std::expected<std::optional<ClipboardTextIndex::WholeText>, SQLiteError> readWholeText(SQLiteDatabase& database,
+                                                                                      std::int64_t id)
 {
-    auto texts = database.query<QString>(QStringLiteral("SELECT text FROM item_texts WHERE id = ?"),
-                                         { SQLiteValue::integer(id) },
-                                         [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
-    if (!texts)
-        return std::unexpected(texts.error());
-    if (texts->isEmpty())
-        return std::optional<QString>();
-    return std::optional<QString>(texts->first());
+    ClipboardTextBytes bytes;
+    auto found = database.readValue("item_texts", "text", id, [&bytes](qsizetype size) {
+        bytes = ClipboardTextBytes(size);
+        return bytes.data();
+    });
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return std::optional<ClipboardTextIndex::WholeText>();
+    // Bytes another program wrote may not be well-formed: the index holds the text as it reads
+    // back, so they are read back once and taken from there.
+    if (!isPlainUtf8(bytes.bytes()))
+        bytes = ClipboardTextBytes::fromText(QString::fromUtf8(bytes.bytes()));
+    if (bytes.isNull())
+        return std::unexpected(SQLiteError { QStringLiteral("no memory for the whole text of row %1").arg(id), SQLITE_NOMEM });
+    std::vector<ClipboardTextIndex::Range> parts = partRanges(bytes.bytes());
+    return std::optional<ClipboardTextIndex::WholeText>(ClipboardTextIndex::WholeText { std::move(bytes), std::move(parts) });
+}
+
+SQLiteValue indexPart(const ClipboardTextIndex::WholeText& text, std::int64_t part)
+{
+    // A count of parts beyond the text's own (a damaged file) names an empty part, as it always did.
+    if (part < 0 || part >= static_cast<std::int64_t>(text.parts.size()))
+        return SQLiteValue::utf8(QByteArrayView());
+    const ClipboardTextIndex::Range range = text.parts[static_cast<size_t>(part)];
+    return SQLiteValue::utf8(text.bytes.bytes().sliced(range.start, range.end - range.start));
 }
 
 // Takes one part of `id`'s whole text out of the word index, which needs the very text that went in.
-std::expected<void, SQLiteError> unindexPart(SQLiteDatabase& database, std::int64_t id, const QString& text,
-                                             std::int64_t part)
+std::expected<void, SQLiteError> unindexPart(SQLiteDatabase& database, std::int64_t id,
+                                             const ClipboardTextIndex::WholeText& text, std::int64_t part)
 {
     return database.run(QStringLiteral("INSERT INTO item_text_parts_search (item_text_parts_search, rowid, text) "
                                        "VALUES ('delete', ?, ?)"),
-                        { SQLiteValue::integer(indexPartRow(id, part)), SQLiteValue::text(indexPart(text, part)) });
+                        { SQLiteValue::integer(indexPartRow(id, part)), indexPart(text, part) });
 }
 
 // Deletes `id`'s whole text and the count of its indexed parts, once none is left in the index.
@@ -95,8 +191,7 @@ ClipboardTextIndex::Step ClipboardTextIndex::step()
     };
     const auto failed = [this](const SQLiteError& error) {
         qWarning().noquote() << "Vantrel: could not index the clipboard history's long texts:" << error.message;
-        m_cachedTextID = 0;
-        m_cachedText = QString();
+        m_cachedText.reset();
         return Step::idle;
     };
 
@@ -109,8 +204,7 @@ ClipboardTextIndex::Step ClipboardTextIndex::step()
         if (!rows)
             return failed(rows.error());
         if (rows->isEmpty()) {
-            m_cachedTextID = 0;
-            m_cachedText = QString();
+            m_cachedText.reset();
             return Step::idle;
         }
         next = rows->first();
@@ -121,7 +215,7 @@ ClipboardTextIndex::Step ClipboardTextIndex::step()
     }
 
     // Read outside the lock: a huge text takes a while to read, and writes need not wait for that.
-    const QString* text = wholeText(next->id);
+    const WholeText* text = wholeText(next->id);
     const std::scoped_lock lock(m_writeLock);
     // Another write may have moved on meanwhile: go by what the file says now.
     auto now = readPending(QStringLiteral("WHERE item_texts.id = ?"), { SQLiteValue::integer(next->id) });
@@ -142,12 +236,12 @@ ClipboardTextIndex::Step ClipboardTextIndex::step()
             return m_writer.run(QStringLiteral("UPDATE item_texts_indexed SET parts = ? WHERE id = ?"),
                                    { SQLiteValue::integer(part), SQLiteValue::integer(current.id) });
         }
-        const std::int64_t total = indexPartCount(*text);
+        const auto total = static_cast<std::int64_t>(text->parts.size());
         std::int64_t parts = current.parts;
         if (parts < total) {
             if (auto run = m_writer.run(QStringLiteral("INSERT INTO item_text_parts_search (rowid, text) VALUES (?, ?)"),
                                            { SQLiteValue::integer(indexPartRow(current.id, parts)),
-                                             SQLiteValue::text(indexPart(*text, parts)) });
+                                             indexPart(*text, parts) });
                 !run)
                 return run;
             ++parts;
@@ -162,18 +256,18 @@ ClipboardTextIndex::Step ClipboardTextIndex::step()
     return finished ? Step::textIndexed : Step::part;
 }
 
-const QString* ClipboardTextIndex::wholeText(std::int64_t id)
+const ClipboardTextIndex::WholeText* ClipboardTextIndex::wholeText(std::int64_t id)
 {
-    if (m_cachedTextID == id)
-        return &m_cachedText;
-    m_cachedTextID = 0;
-    m_cachedText = QString();
+    if (m_cachedText && m_cachedTextID == id)
+        return &*m_cachedText;
+    // The text before goes first: two huge texts are never held at once.
+    m_cachedText.reset();
     auto text = readWholeText(m_reader, id);
     if (!text || !*text)
         return nullptr;
     m_cachedTextID = id;
     m_cachedText = std::move(**text);
-    return &m_cachedText;
+    return &*m_cachedText;
 }
 
 std::expected<void, SQLiteError> ClipboardTextIndex::drop(std::int64_t id)

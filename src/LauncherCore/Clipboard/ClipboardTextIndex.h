@@ -1,12 +1,13 @@
 #pragma once
 
+#include "LauncherCore/Clipboard/ClipboardTextBytes.h"
 #include "LauncherCore/Storage/SQLiteError.h"
-
-#include <QString>
 
 #include <cstdint>
 #include <expected>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 class SQLiteDatabase;
 
@@ -31,13 +32,24 @@ public:
     // Takes `id`'s indexed parts out of the word index and deletes its whole text; with the lock held.
     std::expected<void, SQLiteError> drop(std::int64_t id);
 
+    // Bytes from `start` up to `end`.
+    struct Range {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
+    // A whole text as the index reads it: its UTF-8 bytes, and where each of its parts lies in them.
+    struct WholeText {
+        ClipboardTextBytes bytes;
+        std::vector<Range> parts;
+    };
+
 private:
     // The whole text of `id`, read once for all of its parts.
-    const QString* wholeText(std::int64_t id);
+    const WholeText* wholeText(std::int64_t id);
 
     SQLiteDatabase& m_writer;
     std::mutex& m_writeLock;
     SQLiteDatabase& m_reader;
     std::int64_t m_cachedTextID = 0;
-    QString m_cachedText;
+    std::optional<WholeText> m_cachedText;
 };

@@ -128,6 +128,11 @@ std::expected<SQLiteDatabase::Statement, SQLiteError> SQLiteDatabase::prepare(co
                     return sqlite3_bind_int64(raw, position, value);
                 } else if constexpr (std::is_same_v<V, double>) {
                     return sqlite3_bind_double(raw, position, value);
+                } else if constexpr (std::is_same_v<V, SQLiteValue::Utf8>) {
+                    // An empty view may have no data at all, which the engine would take for NULL.
+                    return sqlite3_bind_text64(raw, position, value.bytes.isEmpty() ? "" : value.bytes.data(),
+                                               static_cast<sqlite3_uint64>(value.bytes.size()), SQLITE_STATIC,
+                                               SQLITE_UTF8);
                 } else {
                     return sqlite3_bind_blob64(raw, position, value.constData(), static_cast<sqlite3_uint64>(value.size()),
                                                SQLITE_TRANSIENT);
@@ -183,6 +188,42 @@ std::expected<void, SQLiteError> SQLiteDatabase::transaction(
         return commit;
     }
     return {};
+}
+
+std::expected<bool, SQLiteError> SQLiteDatabase::readValue(const char* table, const char* column, std::int64_t row,
+                                                           const std::function<char*(qsizetype)>& place)
+{
+    // One read transaction, so a row found missing is missing, not gone between two looks.
+    if (auto begin = execute(QStringLiteral("BEGIN")); !begin)
+        return std::unexpected(begin.error());
+    const auto finish = [this](std::expected<bool, SQLiteError> result) {
+        (void)execute(QStringLiteral("COMMIT"));
+        return result;
+    };
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(m_handle, "main", table, column, row, 0, &blob) != SQLITE_OK) {
+        const SQLiteError error = lastError();
+        sqlite3_blob_close(blob);
+        auto found = query<bool>(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\" WHERE rowid = ?)")
+                                     .arg(QString::fromUtf8(table)),
+                                 { SQLiteValue::integer(row) }, [](const SQLiteRow& exists) { return exists.integer(0) != 0; });
+        if (found && !found->value(0, true))
+            return finish(false);
+        return finish(std::unexpected(error));
+    }
+    const int size = sqlite3_blob_bytes(blob);
+    char* destination = place(size);
+    if (!destination) {
+        sqlite3_blob_close(blob);
+        return finish(std::unexpected(SQLiteError { QStringLiteral("no memory for a value of %1 bytes").arg(size),
+                                                    SQLITE_NOMEM }));
+    }
+    const int read = size > 0 ? sqlite3_blob_read(blob, destination, size, 0) : SQLITE_OK;
+    const SQLiteError error = read == SQLITE_OK ? SQLiteError {} : lastError();
+    sqlite3_blob_close(blob);
+    if (read != SQLITE_OK)
+        return finish(std::unexpected(error));
+    return finish(true);
 }
 
 std::int64_t SQLiteDatabase::lastInsertRowId() const

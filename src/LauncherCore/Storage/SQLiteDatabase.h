@@ -62,6 +62,12 @@ public:
 
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT; a failure of `body` rolls back.
     std::expected<void, SQLiteError> transaction(const std::function<std::expected<void, SQLiteError>()>& body);
+    // The bytes of one TEXT or BLOB value (TEXT as the engine keeps it, in UTF-8), read straight
+    // into the memory `place` returns for the value's size, so a huge value is never copied whole
+    // inside the engine. False when the row does not exist; an error when `place` returns null.
+    // Not inside a transaction of this connection's own.
+    std::expected<bool, SQLiteError> readValue(const char* table, const char* column, std::int64_t row,
+                                               const std::function<char*(qsizetype)>& place);
     std::int64_t lastInsertRowId() const;
     int changes() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -14,8 +15,15 @@ public:
     static SQLiteValue real(double value) { return SQLiteValue(value); }
     static SQLiteValue blob(QByteArray value) { return SQLiteValue(std::move(value)); }
     static SQLiteValue null() { return SQLiteValue(std::monostate {}); }
+    // Text already in UTF-8, bound where it lies: the bytes must outlive the statement's run. A
+    // huge text is then never copied or converted on its way in.
+    static SQLiteValue utf8(QByteArrayView bytes) { return SQLiteValue(Utf8 { bytes }); }
 
-    using Storage = std::variant<std::monostate, QString, std::int64_t, double, QByteArray>;
+    struct Utf8 {
+        QByteArrayView bytes;
+        bool operator==(const Utf8& other) const { return bytes == other.bytes; }
+    };
+    using Storage = std::variant<std::monostate, QString, std::int64_t, double, QByteArray, Utf8>;
     const Storage& storage() const { return m_value; }
 
     bool operator==(const SQLiteValue&) const = default;

@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -896,6 +897,141 @@ TEST_F(ClipboardStoreWholeTextTest, ASecretForgottenWhileSearchesReadLeavesNoTra
         EXPECT_FALSE(bytes.readAll().contains("secretword")) << file.toStdString();
     }
     EXPECT_EQ(found(QStringLiteral("key")), 0);
+}
+
+// The parts of a whole text as the word index has always held them: cut from the text as read
+// back (QString::fromUtf8), every indexPartCharacters UTF-16 units, reaching indexPartOverlap
+// further, an edge inside a surrogate pair moved past it. Rows indexed by earlier versions hold
+// exactly these, and can be taken out only with exactly these.
+QStringList partsAsAlwaysCut(const QString& text)
+{
+    constexpr qsizetype part = ClipboardStore::indexPartCharacters;
+    const qsizetype count = std::max<qsizetype>((text.size() + part - 1) / part, 1);
+    QStringList parts;
+    for (qsizetype index = 0; index < count; ++index) {
+        qsizetype start = std::min(index * part, text.size());
+        qsizetype end = std::min(start + part + ClipboardStore::indexPartOverlap, text.size());
+        if (start < text.size() && text[start].isLowSurrogate())
+            ++start;
+        if (end < text.size() && text[end].isLowSurrogate())
+            ++end;
+        parts.append(text.mid(start, std::max<qsizetype>(end - start, 0)));
+    }
+    return parts;
+}
+
+// Whole texts whose bytes make the cutting subtle: pairs on the parts' edges, a byte order mark
+// (dropped when read back), and bytes that are not UTF-8 (each read back as a replacement
+// character, so the parts' edges move), as another program may have written them.
+TEST_F(ClipboardStoreWholeTextTest, WholeTextsAreIndexedInTheSamePartsAsEverBothWays)
+{
+    const QString astral = QString::fromUcs4(U"\U0001F600");
+    const auto text = [&] {
+        QString text(2 * part + part / 2, QLatin1Char('q'));
+        const auto place = [&text](qsizetype at, const QString& word) { text.replace(at, word.size(), word); };
+        place(5, QStringLiteral("café 中 startword"));
+        // A part's start, and a part's end (start plus part plus overlap), each inside a pair.
+        place(part - 1, astral);
+        place(part + ClipboardStore::indexPartOverlap - 1, astral);
+        place(2 * part - 1, astral + QStringLiteral("edgeword"));
+        place(2 * part + ClipboardStore::indexPartOverlap - 1, astral);
+        place(2 * part + part / 4, QStringLiteral("tailword"));
+        return text;
+    }();
+    QByteArray invalid = text.toUtf8();
+    for (const qsizetype at : { qsizetype(100), qsizetype(part - 3), qsizetype(2 * part - 2) })
+        invalid.insert(at, "\xFF\xC0\x80\xED\xA0\x80");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "pairs on the edges", text.toUtf8() },
+        { "a byte order mark first", QByteArray("\xEF\xBB\xBF") + text.toUtf8() },
+        { "bytes that are not UTF-8", invalid },
+    };
+    std::int64_t id = 100;
+    for (const Case& value : cases) {
+        for (const bool indexedEarlier : { true, false }) {
+            SCOPED_TRACE(std::string(value.name) + (indexedEarlier ? ", indexed earlier" : ", indexed now"));
+            ++id;
+            const QStringList parts = partsAsAlwaysCut(QString::fromUtf8(value.bytes));
+            store.reset();
+            {
+                auto raw = rawDatabase();
+                ASSERT_TRUE(raw->run(QStringLiteral("INSERT INTO items (id, kind, text, hash, copied_at) "
+                                                    "VALUES (?, 'text', ?, ?, ?)"),
+                                     { SQLiteValue::integer(id), SQLiteValue::text(text.left(1000)),
+                                       SQLiteValue::text(QString::number(id)), SQLiteValue::real(id) }));
+                ASSERT_TRUE(raw->run(QStringLiteral("INSERT INTO item_texts (id, text) VALUES (?, CAST(? AS TEXT))"),
+                                     { SQLiteValue::integer(id), SQLiteValue::blob(value.bytes) }));
+                for (qsizetype index = 0; indexedEarlier && index < parts.size(); ++index) {
+                    ASSERT_TRUE(raw->run(QStringLiteral("INSERT INTO item_text_parts_search (rowid, text) VALUES (?, ?)"),
+                                         { SQLiteValue::integer((id << ClipboardStore::indexPartBits) | index),
+                                           SQLiteValue::text(parts[index]) }));
+                }
+                if (indexedEarlier) {
+                    ASSERT_TRUE(raw->run(QStringLiteral("INSERT INTO item_texts_indexed (id, parts, total) VALUES (?, ?, ?)"),
+                                         { SQLiteValue::integer(id), SQLiteValue::integer(parts.size()),
+                                           SQLiteValue::integer(parts.size()) }));
+                }
+            }
+            store = openStore();
+            store->waitUntilIdle();
+            for (const QString& word : { QStringLiteral("edgeword"), QStringLiteral("tailword") })
+                EXPECT_EQ(found(word), 1) << word.toStdString();
+
+            if (indexedEarlier) {
+                store->remove(id);
+                store->waitUntilIdle();
+            } else {
+                // What is in the index now comes out again with the parts an earlier version cuts.
+                store.reset();
+                auto raw = rawDatabase();
+                for (qsizetype index = 0; index < parts.size(); ++index) {
+                    ASSERT_TRUE(raw->run(QStringLiteral("INSERT INTO item_text_parts_search (item_text_parts_search, "
+                                                        "rowid, text) VALUES ('delete', ?, ?)"),
+                                         { SQLiteValue::integer((id << ClipboardStore::indexPartBits) | index),
+                                           SQLiteValue::text(parts[index]) }));
+                }
+                ASSERT_TRUE(raw->run(QStringLiteral("DELETE FROM items WHERE id = ?"), { SQLiteValue::integer(id) }));
+                ASSERT_TRUE(raw->run(QStringLiteral("DELETE FROM item_texts_indexed WHERE id = ?"), { SQLiteValue::integer(id) }));
+                ASSERT_TRUE(raw->run(QStringLiteral("DELETE FROM item_texts WHERE id = ?"), { SQLiteValue::integer(id) }));
+                store = openStore();
+            }
+            // A part taken out with other text than went in would leave some of its words behind.
+            auto raw = rawDatabase();
+            ASSERT_TRUE(raw->execute(QStringLiteral(
+                "CREATE VIRTUAL TABLE IF NOT EXISTS temp.words USING fts5vocab(main, item_text_parts_search, 'row')")));
+            auto left = raw->query<QString>(QStringLiteral("SELECT term FROM temp.words LIMIT 5"), {},
+                                            [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+            ASSERT_TRUE(left);
+            EXPECT_TRUE(left->isEmpty()) << left->join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(number(QStringLiteral("SELECT count(*) FROM item_texts")), 0);
+        }
+    }
+}
+
+// Copies recorded before are found by their hash when copied again, however the text's UTF-8 is
+// cut on its way into the hash.
+TEST_F(ClipboardStoreTest, ACopyRecordedBeforeIsFoundAgainByItsHash)
+{
+    const QString astral = QString::fromUcs4(U"\U0001F600");
+    const QString filler(16383, QLatin1Char('h'));
+    std::int64_t id = 0;
+    for (const QString& text : { filler + astral + QStringLiteral(" pair"), filler + QChar(0xD83D) + QStringLiteral(" lone"),
+                                 astral.repeated(40000) + QStringLiteral(" many") }) {
+        ++id;
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        digest.addData(QByteArrayLiteral("text"));
+        digest.addData(text.toUtf8());
+        ASSERT_TRUE(rawDatabase()->run(
+            QStringLiteral("INSERT INTO items (id, kind, text, hash, copied_at) VALUES (?, 'text', ?, ?, 0)"),
+            { SQLiteValue::integer(id), SQLiteValue::text(text.left(1000)),
+              SQLiteValue::text(QString::fromLatin1(digest.result().toHex())) }));
+        EXPECT_EQ(addText(text, 10), id);
+    }
+    EXPECT_EQ(store->items(QString(), 10).size(), 3);
 }
 
 // A huge copy's word index goes through the journal; once the text is indexed, the journal is

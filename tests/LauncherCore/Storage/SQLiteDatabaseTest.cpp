@@ -111,6 +111,60 @@ TEST_F(SQLiteDatabaseTest, TransactionRollsBackWhenBodyFails)
     EXPECT_EQ(count->value(0), 0);
 }
 
+// UTF-8 bound where it lies goes in as text, and a value read into the caller's memory comes back
+// byte for byte, whatever the bytes are.
+TEST_F(SQLiteDatabaseTest, BoundUtf8IsTextAndValuesAreReadIntoTheCallersMemory)
+{
+    auto db = openDatabase();
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v)")));
+    const QByteArray large = QByteArray("Zo\xC3\xAB \xF0\x9F\x98\x80 ").repeated(100000);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "empty", QByteArray() },
+        { "multibyte", QByteArray("caf\xC3\xA9 \xE4\xB8\xAD") },
+        { "not UTF-8", QByteArray("\xFF\xC0\x80\xED\xA0\x80 x") },
+        { "embedded NUL", QByteArray("a\0b", 3) },
+        { "a megabyte and more", large },
+    };
+    std::int64_t id = 0;
+    for (const Case& value : cases) {
+        ++id;
+        ASSERT_TRUE(db->run(QStringLiteral("INSERT INTO t(id, v) VALUES(?, ?)"),
+                            { SQLiteValue::integer(id), SQLiteValue::utf8(value.bytes) }))
+            << value.name;
+        auto type = db->query<QString>(QStringLiteral("SELECT typeof(v) FROM t WHERE id = ?"), { SQLiteValue::integer(id) },
+                                       [](const SQLiteRow& row) { return row.text(0).value_or(QString()); });
+        ASSERT_TRUE(type);
+        EXPECT_EQ(type->value(0), QStringLiteral("text")) << value.name;
+
+        QByteArray read;
+        auto found = db->readValue("t", "v", id, [&read](qsizetype size) {
+            read.resize(size);
+            return read.data();
+        });
+        ASSERT_TRUE(found) << value.name << found.error().message.toStdString();
+        EXPECT_TRUE(*found) << value.name;
+        EXPECT_EQ(read, value.bytes) << value.name;
+    }
+
+    const auto place = [](qsizetype) { return static_cast<char*>(nullptr); };
+    auto missing = db->readValue("t", "v", 999, place);
+    ASSERT_TRUE(missing) << missing.error().message.toStdString();
+    EXPECT_FALSE(*missing);
+    ASSERT_TRUE(db->run(QStringLiteral("INSERT INTO t(id, v) VALUES(1000, NULL)")));
+    EXPECT_FALSE(db->readValue("t", "v", 1000, place)) << "a NULL has no bytes to read";
+    char room[8];
+    EXPECT_FALSE(db->readValue("t", "v", 2, [](qsizetype) { return static_cast<char*>(nullptr); }))
+        << "no memory is an error, not a missing row";
+    // Each read ends its own transaction: the connection writes again at once.
+    EXPECT_TRUE(db->readValue("t", "v", 4, [&room](qsizetype) { return room; }));
+    EXPECT_TRUE(db->transaction([&] { return db->run(QStringLiteral("DELETE FROM t WHERE id = 1")); }));
+}
+
 TEST_F(SQLiteDatabaseTest, OpenFailureCarriesMessage)
 {
     auto db = SQLiteDatabase::open(home.path() + QStringLiteral("/no/such/folder/db.sqlite"));
