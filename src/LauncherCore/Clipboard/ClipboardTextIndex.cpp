@@ -12,44 +12,11 @@
 
 namespace {
 
-// Whether `bytes` is UTF-8 that the engine's readers turn into text unchanged: well formed, and
-// not opening with a byte order mark (which QString::fromUtf8 drops).
+// Whether `bytes` is UTF-8 that the engine's readers turn into text unchanged: well formed (what
+// QString::fromUtf8 takes without replacing), and not opening with a byte order mark, which it drops.
 bool isPlainUtf8(QByteArrayView bytes)
 {
-    const auto* byte = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype size = bytes.size();
-    if (size >= 3 && byte[0] == 0xEF && byte[1] == 0xBB && byte[2] == 0xBF)
-        return false;
-    const auto continuation = [&](qsizetype at, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return at < size && byte[at] >= low && byte[at] <= high;
-    };
-    for (qsizetype at = 0; at < size;) {
-        const unsigned char lead = byte[at];
-        if (lead < 0x80) {
-            ++at;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            if (!continuation(at + 1))
-                return false;
-            at += 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            // No overlong forms below U+0800, no UTF-16 surrogates.
-            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-            const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-            if (!continuation(at + 1, low, high) || !continuation(at + 2))
-                return false;
-            at += 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            // No overlong forms below U+10000, nothing past U+10FFFF.
-            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-            if (!continuation(at + 1, low, high) || !continuation(at + 2) || !continuation(at + 3))
-                return false;
-            at += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return !bytes.startsWith("\xEF\xBB\xBF") && bytes.isValidUtf8();
 }
 
 // Bytes in the UTF-8 sequence that `lead` opens, in well-formed UTF-8.

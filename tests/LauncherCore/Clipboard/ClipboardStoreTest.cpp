@@ -941,6 +941,11 @@ TEST_F(ClipboardStoreWholeTextTest, WholeTextsAreIndexedInTheSamePartsAsEverBoth
     QByteArray invalid = text.toUtf8();
     for (const qsizetype at : { qsizetype(100), qsizetype(part - 3), qsizetype(2 * part - 2) })
         invalid.insert(at, "\xFF\xC0\x80\xED\xA0\x80");
+    // A lone lead byte before the words on the edges: read as it stands, it would swallow the
+    // bytes after it and move every edge behind it.
+    QByteArray lone = text.toUtf8();
+    for (const qsizetype at : { qsizetype(100), qsizetype(part - 3), qsizetype(2 * part - 2) })
+        lone.insert(at, "\xF0");
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -949,6 +954,7 @@ TEST_F(ClipboardStoreWholeTextTest, WholeTextsAreIndexedInTheSamePartsAsEverBoth
         { "pairs on the edges", text.toUtf8() },
         { "a byte order mark first", QByteArray("\xEF\xBB\xBF") + text.toUtf8() },
         { "bytes that are not UTF-8", invalid },
+        { "a lone lead byte", lone },
     };
     std::int64_t id = 100;
     for (const Case& value : cases) {
