@@ -30,6 +30,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(VantrelPlugin)
 
@@ -112,12 +114,17 @@ void BM_FirstOpen(benchmark::State& state)
 }
 BENCHMARK(BM_FirstOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_OpenAgain(benchmark::State& state)
+// Shows the window once, then times opening it again after each close; `closed` waits until the
+// closed window is where the case wants it and answers whether to go on.
+void timeReopening(benchmark::State& state, std::optional<std::chrono::milliseconds> closedLifetime,
+                   const std::function<bool(SettingsWindow&)>& closed, int timeoutMs)
 {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     ViewSupport::install(engine);
     SettingsWindow settings(&engine, Preferences::shared(), quietSettingsServices(), std::nullopt);
+    if (closedLifetime)
+        settings.setClosedLifetime(*closedLifetime);
     settings.show();
     if (!QTest::qWaitForWindowExposed(settings.window())) {
         state.SkipWithError("the settings window was not shown");
@@ -127,9 +134,12 @@ void BM_OpenAgain(benchmark::State& state)
     std::vector<double> samples;
     for (auto _ : state) {
         settings.window()->close();
-        (void)QTest::qWaitFor([&] { return !settings.isVisible(); }, 2000);
+        if (!closed(settings)) {
+            state.SkipWithError("the closed window was not let go");
+            return;
+        }
         QTest::qWait(20);
-        const double ms = toFirstFrame(settings, [&] { settings.show(); });
+        const double ms = toFirstFrame(settings, [&] { settings.show(); }, timeoutMs);
         if (ms < 0) {
             state.SkipWithError("the settings window drew no frame");
             return;
@@ -139,40 +149,23 @@ void BM_OpenAgain(benchmark::State& state)
     }
     report(state, samples);
 }
+
+void BM_OpenAgain(benchmark::State& state)
+{
+    timeReopening(state, std::nullopt, [](SettingsWindow& settings) {
+        (void)QTest::qWaitFor([&] { return !settings.isVisible(); }, 2000);
+        return true;
+    }, 3000);
+}
 BENCHMARK(BM_OpenAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // Opened once the closed window was let go: the window and its QML are built again, with the
 // engine and the process warm.
 void BM_OpenAfterLetGo(benchmark::State& state)
 {
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    ViewSupport::install(engine);
-    SettingsWindow settings(&engine, Preferences::shared(), quietSettingsServices(), std::nullopt);
-    settings.setClosedLifetime(std::chrono::milliseconds(1));
-    settings.show();
-    if (!QTest::qWaitForWindowExposed(settings.window())) {
-        state.SkipWithError("the settings window was not shown");
-        return;
-    }
-    QTest::qWait(200);
-    std::vector<double> samples;
-    for (auto _ : state) {
-        settings.window()->close();
-        if (!QTest::qWaitFor([&] { return !settings.isBuilt(); }, 2000)) {
-            state.SkipWithError("the closed window was not let go");
-            return;
-        }
-        QTest::qWait(20);
-        const double ms = builtToFirstFrame(settings);
-        if (ms < 0) {
-            state.SkipWithError("the settings window drew no frame");
-            return;
-        }
-        state.SetIterationTime(ms / 1000);
-        samples.push_back(ms);
-    }
-    report(state, samples);
+    timeReopening(state, std::chrono::milliseconds(1), [](SettingsWindow& settings) {
+        return QTest::qWaitFor([&] { return !settings.isBuilt(); }, 2000);
+    }, 5000);
 }
 BENCHMARK(BM_OpenAfterLetGo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
