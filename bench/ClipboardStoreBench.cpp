@@ -327,6 +327,7 @@ void largeItems()
     double worstHanded = 0, worstWritten = 0, worstIndexed = 0, worstSearch = 0, worstRunning = 0;
     std::vector<double> searchTimes;
     int searches = 0;
+    int searchesReadingFile = 0;
     std::int64_t lastID = 0;
     for (int index = 0; index < count; ++index) {
         bool written = false;
@@ -362,6 +363,8 @@ void largeItems()
             worstRunning = std::max(worstRunning, took - (runQueueMilliseconds() - queuedBefore));
             searchTimes.push_back(took);
             ++searches;
+            if (store().lastReadPagesFromFile() > 0)
+                ++searchesReadingFile;
         }
         worstIndexed = std::max(worstIndexed, millisecondsSince(timer));
         worstWritten = std::max(worstWritten, writtenMs);
@@ -374,9 +377,10 @@ void largeItems()
     const auto over10 = std::count_if(searchTimes.begin(), searchTimes.end(), [](double took) { return took > 10; });
     std::printf("recording six 45 MB copies (worst of six): caller held %.3f ms, row written after %.1f ms, whole "
                 "text indexed after %.1f ms; %d searches for \"%s\" meanwhile: median %.3f ms, p99 %.3f ms, "
-                "worst %.3f ms (at most %.3f ms less the time a search waited for a CPU), %lld over 10 ms\n",
+                "worst %.3f ms (at most %.3f ms less the time a search waited for a CPU), %lld over 10 ms, %d reading "
+                "pages from the file\n",
                 worstHanded, worstWritten, worstIndexed, searches, qPrintable(oneWord), percentile(0.5),
-                percentile(0.99), worstSearch, worstRunning, static_cast<long long>(over10));
+                percentile(0.99), worstSearch, worstRunning, static_cast<long long>(over10), searchesReadingFile);
 
     const auto [anonymousBefore, fileBefore] = residentMemory();
     for (const QString& query : { noWords, QStringLiteral("large"), oneWord }) {

@@ -143,14 +143,24 @@ std::expected<std::unique_ptr<ClipboardStore>, ClipboardStore::OpenFailure> Clip
 
 std::expected<void, SQLiteError> ClipboardStore::openReaders(const QString& path)
 {
-    auto reader = SQLiteDatabase::open(path, SQLiteDatabase::Locking::caller);
+    const auto openListingReader = [&path]() -> std::expected<std::unique_ptr<SQLiteDatabase>, SQLiteError> {
+        auto reader = SQLiteDatabase::open(path, SQLiteDatabase::Locking::caller);
+        if (!reader)
+            return reader;
+        // A keystroke's search reads the listing-order index, the word index and the pinned rows,
+        // which lie all over a long history's file; a page cache of 8 MiB (the default is 2) keeps
+        // them between keystrokes instead of reading them from the file again each time.
+        if (auto cache = (*reader)->execute(QStringLiteral("PRAGMA cache_size = -8192; PRAGMA query_only = ON"));
+            !cache)
+            return std::unexpected(cache.error());
+        return reader;
+    };
+    auto reader = openListingReader();
     if (!reader)
         return std::unexpected(reader.error());
-    // A keystroke's search reads the listing-order index, the word index and the pinned rows, which
-    // lie all over a long history's file; a page cache of 8 MiB (the default is 2) keeps them
-    // between keystrokes instead of reading them from the file again each time.
-    if (auto cache = (*reader)->execute(QStringLiteral("PRAGMA cache_size = -8192; PRAGMA query_only = ON")); !cache)
-        return std::unexpected(cache.error());
+    auto spare = openListingReader();
+    if (!spare)
+        return std::unexpected(spare.error());
     auto indexReader = SQLiteDatabase::open(path);
     if (!indexReader)
         return std::unexpected(indexReader.error());
@@ -162,6 +172,7 @@ std::expected<void, SQLiteError> ClipboardStore::openReaders(const QString& path
         return std::unexpected(manual.error());
     m_journalPath = path + QStringLiteral("-wal");
     m_readDatabase = std::move(*reader);
+    m_spareReader = std::move(*spare);
     m_indexReader = std::move(*indexReader);
     m_textIndex = std::make_unique<ClipboardTextIndex>(*m_database, m_mutex, *m_indexReader);
     return {};
@@ -177,15 +188,17 @@ void ClipboardStore::scheduleIndexing()
     m_worker->postOnce(ClipboardWorker::Coalesced::indexing, [this] {
         const ClipboardTextIndex::Step step = m_textIndex->step();
         if (step == ClipboardTextIndex::Step::textIndexed)
-            listingChanged();
+            moveReadersOn(true);
         if (step == ClipboardTextIndex::Step::idle) {
-            m_indexing = false;
             // A snapshot kept from the last search would hold back every later checkpoint.
             {
                 const std::scoped_lock lock(m_readMutex);
+                m_indexing = false;
                 endReadSnapshot();
             }
-            shrinkJournal();
+            // A journal begun afresh makes every reader's pages stale.
+            if (shrinkJournal())
+                moveReadersOn(false);
         }
         scheduleCheckpoint();
         if (step != ClipboardTextIndex::Step::idle)
@@ -199,11 +212,12 @@ void ClipboardStore::listingChanged()
 }
 
 // Whenever another connection has committed, the engine drops the reading connection's whole page
-// cache as its next read transaction begins. A huge text's index commits a part every few dozen
-// milliseconds, which made every search meanwhile read its pages again; so while indexing goes on,
-// the reading connection keeps its snapshot between searches and moves on only once a write
-// changed what a listing shows. Otherwise each read ends its transaction, and changes made through
-// other connections are seen at once.
+// cache as its next read transaction begins, and a search then reads hundreds of pages from the
+// file again. A huge text's index commits a part every few dozen milliseconds; so while indexing
+// goes on (or the store's thread writes a copy handed over), the reading connection keeps its snapshot
+// between searches, and moves on once a write changed what a listing shows. The store's own writes
+// move it on to the spare connection, warmed beforehand (moveReadersOn). Otherwise each read ends
+// its transaction, and changes made through other connections are seen at once.
 template <class Read>
 auto ClipboardStore::readListing(Read&& read) const -> decltype(read())
 {
@@ -216,10 +230,17 @@ auto ClipboardStore::readListing(Read&& read) const -> decltype(read())
         m_readSnapshotOpen = m_readDatabase->execute(QStringLiteral("BEGIN")).has_value();
         m_readSnapshotChanges = changes;
     }
+    const std::int64_t missedBefore = m_readDatabase->cacheMisses();
     auto result = read();
-    if (!m_indexing)
+    m_lastReadPagesFromFile = m_readDatabase->cacheMisses() - missedBefore;
+    if (!keepsSnapshot())
         endReadSnapshot();
     return result;
+}
+
+bool ClipboardStore::keepsSnapshot() const
+{
+    return m_indexing || m_writingCopy;
 }
 
 void ClipboardStore::endReadSnapshot() const
@@ -230,15 +251,55 @@ void ClipboardStore::endReadSnapshot() const
     m_readSnapshotOpen = false;
 }
 
-void ClipboardStore::shrinkJournal()
+void ClipboardStore::moveReadersOn(bool changed)
+{
+    std::optional<Search> last;
+    {
+        const std::scoped_lock lock(m_readMutex);
+        last = m_lastSearch;
+    }
+    // A secret being forgotten empties the journal under this lock; the spare's snapshot, begun
+    // before, would keep it from doing so.
+    const std::scoped_lock checkpointing(m_checkpointMutex);
+    // Read before the spare's snapshot begins, which therefore holds every change counted so far.
+    const std::uint64_t changes = m_listingChanges.load(std::memory_order_acquire);
+    const bool warmed = last && m_spareReader->execute(QStringLiteral("BEGIN")).has_value();
+    if (warmed)
+        (void)ClipboardSearch::items(*m_spareReader, last->query, last->limit);
+    {
+        const std::scoped_lock lock(m_readMutex);
+        if (warmed) {
+            endReadSnapshot();
+            std::swap(m_readDatabase, m_spareReader);
+            m_readSnapshotOpen = true;
+            m_readSnapshotChanges = changes + (changed ? 1 : 0);
+        }
+        if (changed)
+            listingChanged();
+        // Held any longer than searches need it, a snapshot keeps every checkpoint back.
+        if (!keepsSnapshot())
+            endReadSnapshot();
+    }
+    // The connection swapped out would read every page again before its next use anyway.
+    if (warmed)
+        (void)m_spareReader->execute(QStringLiteral("PRAGMA shrink_memory"));
+}
+
+std::int64_t ClipboardStore::lastReadPagesFromFile() const
+{
+    const std::scoped_lock lock(m_readMutex);
+    return m_lastReadPagesFromFile;
+}
+
+bool ClipboardStore::shrinkJournal()
 {
     if (m_journalPath.isEmpty() || QFileInfo(m_journalPath).size() <= journalKeptBytes)
-        return;
+        return false;
     // Cutting a journal of hundreds of megabytes takes the file system a good part of a second;
     // done here, only a write made in that moment waits for it. Searches go on meanwhile: the
     // checkpoint waits for the one reading, if any.
     const std::scoped_lock lock(m_mutex, m_checkpointMutex);
-    (void)m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).has_value();
 }
 
 void ClipboardStore::scheduleCheckpoint()
@@ -270,7 +331,19 @@ void ClipboardStore::addInBackground(ClipboardItem::Kind kind, const QString& te
     m_worker->beginWrite();
     // The guard is made here, on the caller's thread, while `context` surely lives.
     m_worker->post([=, this, guard = QPointer<QObject>(context), done = std::move(done)] {
-        AddResult result = add(kind, text, imageData, sourceApp, sourceBundleID, at);
+        {
+            const std::scoped_lock lock(m_readMutex);
+            m_writingCopy = true;
+        }
+        AddResult result = write(kind, text, imageData, sourceApp, sourceBundleID, at);
+        if (result && *result)
+            moveReadersOn(true);
+        {
+            const std::scoped_lock lock(m_readMutex);
+            m_writingCopy = false;
+            if (!keepsSnapshot())
+                endReadSnapshot();
+        }
         m_worker->endWrite();
         if (QCoreApplication* application = QCoreApplication::instance())
             QMetaObject::invokeMethod(application, [guard, done, result = std::move(result)] {
@@ -283,6 +356,17 @@ void ClipboardStore::addInBackground(ClipboardItem::Kind kind, const QString& te
 std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
     ClipboardItem::Kind kind, const QString& text, const std::optional<QByteArray>& imageData,
     const std::optional<QString>& sourceApp, const std::optional<QString>& sourceBundleID, const QDateTime& at)
+{
+    AddResult result = write(kind, text, imageData, sourceApp, sourceBundleID, at);
+    if (result && *result)
+        listingChanged();
+    return result;
+}
+
+ClipboardStore::AddResult ClipboardStore::write(ClipboardItem::Kind kind, const QString& text,
+                                                const std::optional<QByteArray>& imageData,
+                                                const std::optional<QString>& sourceApp,
+                                                const std::optional<QString>& sourceBundleID, const QDateTime& at)
 {
     if (QStringView(text).trimmed().isEmpty() && !imageData)
         return std::optional<std::int64_t>();
@@ -303,7 +387,6 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
               SQLiteValue::integer(id) });
         if (!updated)
             return std::unexpected(ClipboardError::database(updated.error()));
-        listingChanged();
         scheduleCheckpoint();
         return std::optional<std::int64_t>(id);
     }
@@ -347,7 +430,6 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
             QFile::remove(*imageFile);
         return std::unexpected(ClipboardError::database(inserted.error()));
     }
-    listingChanged();
     if (isLong)
         scheduleIndexing();
     scheduleCheckpoint();
@@ -356,7 +438,10 @@ std::expected<std::optional<std::int64_t>, ClipboardError> ClipboardStore::add(
 
 QList<ClipboardItem> ClipboardStore::items(const QString& query, int limit) const
 {
-    return readListing([&] { return ClipboardSearch::items(*m_readDatabase, query, limit); });
+    return readListing([&] {
+        m_lastSearch = Search { query, limit };
+        return ClipboardSearch::items(*m_readDatabase, query, limit);
+    });
 }
 
 std::optional<QString> ClipboardStore::text(std::int64_t id) const

@@ -98,6 +98,8 @@ public:
     QList<ClipboardItem> items(const QString& query, int limit) const;
     // The whole text of one row; nothing when the row is gone or cannot be read.
     std::optional<QString> text(std::int64_t id) const;
+    // Pages the last listing, search or text() read from the file rather than from memory.
+    std::int64_t lastReadPagesFromFile() const;
 
     void setPinned(bool pinned, std::int64_t id);
     void remove(std::int64_t id);
@@ -122,18 +124,29 @@ private:
     void scheduleIndexing();
     void scheduleCheckpoint();
     // On the store's thread once indexing is idle: a journal a huge copy's word index made large
-    // is folded in and cut back, so neither a later write nor the disk carries that size.
-    void shrinkJournal();
+    // is folded in and cut back, so neither a later write nor the disk carries that size. True
+    // once cut back.
+    bool shrinkJournal();
     // Returns once every add handed to the store's thread is done.
     void waitForWrites();
 
     // A write that changes what a listing or search shows has finished.
     void listingChanged();
+    // add() up to its write, telling readers nothing yet.
+    AddResult write(ClipboardItem::Kind kind, const QString& text, const std::optional<QByteArray>& imageData,
+                    const std::optional<QString>& sourceApp, const std::optional<QString>& sourceBundleID,
+                    const QDateTime& at);
+    // On the store's thread, after a write of its own (`changed`: one a listing shows) or after
+    // the journal was cut back: readers move on to a snapshot whose pages the spare connection has
+    // just read for the last search, so the next keystroke's search finds them in memory.
+    void moveReadersOn(bool changed);
     // Runs `read` on the reading connection's snapshot, under m_readMutex.
     template <class Read>
     auto readListing(Read&& read) const -> decltype(read());
     // Under m_readMutex.
     void endReadSnapshot() const;
+    // Whether searches keep their snapshot between reads; under m_readMutex.
+    bool keepsSnapshot() const;
 
     // Deletes the rows selected by `where` in one transaction, then the image files they named
     // that no remaining row names.
@@ -150,6 +163,19 @@ private:
     // begin; under m_readMutex.
     mutable bool m_readSnapshotOpen = false;
     mutable std::uint64_t m_readSnapshotChanges = 0;
+    // The store's thread is writing a copy handed over: searches keep their snapshot until it moves
+    // them on. Set only there, so a snapshot kept for it never holds back that thread's own
+    // checkpoints. Under m_readMutex.
+    bool m_writingCopy = false;
+    // What the last search asked for, the spare connection's warm-up; under m_readMutex.
+    struct Search {
+        QString query;
+        int limit = 0;
+    };
+    mutable std::optional<Search> m_lastSearch;
+    mutable std::int64_t m_lastReadPagesFromFile = 0;
+    // Only on the store's thread, except while moveReadersOn() swaps it in under m_readMutex.
+    std::unique_ptr<SQLiteDatabase> m_spareReader;
     std::atomic<std::uint64_t> m_listingChanges = 0;
     // Whether parts of long texts are still being indexed (or taken out of the index).
     std::atomic<bool> m_indexing = false;

@@ -231,6 +231,14 @@ std::int64_t SQLiteDatabase::lastInsertRowId() const
     return sqlite3_last_insert_rowid(m_handle);
 }
 
+std::int64_t SQLiteDatabase::cacheMisses() const
+{
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(m_handle, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
+}
+
 int SQLiteDatabase::changes() const
 {
     return sqlite3_changes(m_handle);

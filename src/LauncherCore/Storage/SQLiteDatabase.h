@@ -69,6 +69,8 @@ public:
     std::expected<bool, SQLiteError> readValue(const char* table, const char* column, std::int64_t row,
                                                const std::function<char*(qsizetype)>& place);
     std::int64_t lastInsertRowId() const;
+    // Pages read from the file rather than from this connection's cache, so far.
+    std::int64_t cacheMisses() const;
     int changes() const;
 
 private:

@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -1052,6 +1053,54 @@ TEST_F(ClipboardStoreWholeTextTest, TheJournalShrinksBackAfterAHugeTextIsIndexed
     store->waitUntilIdle();
     EXPECT_EQ(found(QStringLiteral("hugeword")), 1);
     EXPECT_EQ(found(QStringLiteral("small")), 1);
+}
+
+// A search reads pages from the file again whenever another connection has written. The store's
+// own writes move searches on to a snapshot whose pages were read for them beforehand: the next
+// keystroke's search sees the write and finds every page in memory, while a huge copy is written,
+// indexed and its journal cut back as much as after a short copy.
+TEST_F(ClipboardStoreWholeTextTest, AfterTheStoresOwnWritesTheNextSearchSeesThemWithoutReadingTheFile)
+{
+    for (int row = 0; row < 50; ++row)
+        addText(QStringLiteral("note %1 jotted down").arg(row), row);
+    QObject context;
+    const auto addInBackground = [&](const QString& text, int seconds) {
+        bool done = false;
+        store->addInBackground(ClipboardStore::kind(text), text, std::nullopt, std::nullopt, std::nullopt, at(seconds),
+                               &context, [&done](const ClipboardStore::AddResult& added) {
+                                   EXPECT_TRUE(added && *added);
+                                   done = true;
+                               });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(done);
+    };
+    const QString huge = QStringLiteral("huge note ") + QString(32 * part, QLatin1Char('j')) + QStringLiteral(" hugeword");
+    const struct {
+        const char* write;
+        QString query;
+        std::function<void()> run;
+        qsizetype found;
+    } cases[] = {
+        { "a short copy", QStringLiteral("note"), [&] { addInBackground(QStringLiteral("fresh note"), 100); }, 51 },
+        { "a huge copy, as soon as it is written", QStringLiteral("note"), [&] { addInBackground(huge, 101); }, 52 },
+        { "its whole text indexed and the journal cut back", QStringLiteral("note"), [&] { store->waitUntilIdle(); },
+          52 },
+    };
+    for (const auto& step : cases) {
+        store->items(step.query, 300);
+        step.run();
+        EXPECT_EQ(store->items(step.query, 300).size(), step.found) << step.write;
+        EXPECT_EQ(store->lastReadPagesFromFile(), 0) << step.write;
+    }
+    EXPECT_LE(QFileInfo(path + QStringLiteral("-wal")).size(), ClipboardStore::journalKeptBytes);
+    EXPECT_EQ(found(QStringLiteral("hugeword")), 1);
+    // A write through another connection is still seen at once, its pages read anew.
+    ASSERT_TRUE(rawDatabase()->run(QStringLiteral("DELETE FROM items WHERE text = 'fresh note'")));
+    EXPECT_EQ(store->items(QStringLiteral("note"), 300).size(), 51);
+    EXPECT_GT(store->lastReadPagesFromFile(), 0);
 }
 
 constexpr const char* writerDatabaseVariable = "VANTREL_TEST_CLIPBOARD_WRITER_DB";
