@@ -233,14 +233,14 @@ auto ClipboardStore::readListing(Read&& read) const -> decltype(read())
     const std::int64_t missedBefore = m_readDatabase->cacheMisses();
     auto result = read();
     m_lastReadPagesFromFile = m_readDatabase->cacheMisses() - missedBefore;
-    if (!keepsSnapshot())
-        endReadSnapshot();
+    endReadSnapshotUnlessKept();
     return result;
 }
 
-bool ClipboardStore::keepsSnapshot() const
+void ClipboardStore::endReadSnapshotUnlessKept() const
 {
-    return m_indexing || m_writingCopy;
+    if (!m_indexing && !m_writingCopy)
+        endReadSnapshot();
 }
 
 void ClipboardStore::endReadSnapshot() const
@@ -277,8 +277,7 @@ void ClipboardStore::moveReadersOn(bool changed)
         if (changed)
             listingChanged();
         // Held any longer than searches need it, a snapshot keeps every checkpoint back.
-        if (!keepsSnapshot())
-            endReadSnapshot();
+        endReadSnapshotUnlessKept();
     }
     // The connection swapped out would read every page again before its next use anyway.
     if (warmed)
@@ -341,8 +340,7 @@ void ClipboardStore::addInBackground(ClipboardItem::Kind kind, const QString& te
         {
             const std::scoped_lock lock(m_readMutex);
             m_writingCopy = false;
-            if (!keepsSnapshot())
-                endReadSnapshot();
+            endReadSnapshotUnlessKept();
         }
         m_worker->endWrite();
         if (QCoreApplication* application = QCoreApplication::instance())

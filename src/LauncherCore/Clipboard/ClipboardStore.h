@@ -145,8 +145,9 @@ private:
     auto readListing(Read&& read) const -> decltype(read());
     // Under m_readMutex.
     void endReadSnapshot() const;
-    // Whether searches keep their snapshot between reads; under m_readMutex.
-    bool keepsSnapshot() const;
+    // Ends the snapshot unless searches keep it between reads (while indexing goes on or the
+    // store's thread writes a copy); under m_readMutex.
+    void endReadSnapshotUnlessKept() const;
 
     // Deletes the rows selected by `where` in one transaction, then the image files they named
     // that no remaining row names.
