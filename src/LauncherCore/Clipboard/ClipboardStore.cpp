@@ -190,15 +190,14 @@ void ClipboardStore::scheduleIndexing()
         if (step == ClipboardTextIndex::Step::textIndexed)
             moveReadersOn(true);
         if (step == ClipboardTextIndex::Step::idle) {
-            // A snapshot kept from the last search would hold back every later checkpoint.
-            {
-                const std::scoped_lock lock(m_readMutex);
-                m_indexing = false;
-                endReadSnapshot();
-            }
-            // A journal begun afresh makes every reader's pages stale.
+            // A journal begun afresh makes every reader's pages stale: searches keep the snapshot
+            // they have until the spare, warmed on the new one, takes over.
             if (shrinkJournal())
                 moveReadersOn(false);
+            // A snapshot kept from the last search would hold back every later checkpoint.
+            const std::scoped_lock lock(m_readMutex);
+            m_indexing = false;
+            endReadSnapshot();
         }
         scheduleCheckpoint();
         if (step != ClipboardTextIndex::Step::idle)
@@ -222,14 +221,11 @@ template <class Read>
 auto ClipboardStore::readListing(Read&& read) const -> decltype(read())
 {
     const std::scoped_lock lock(m_readMutex);
-    // Read before the snapshot begins: a change counted later makes the next read begin anew.
     const std::uint64_t changes = m_listingChanges.load(std::memory_order_acquire);
     if (m_readSnapshotChanges != changes)
         endReadSnapshot();
-    if (!m_readSnapshotOpen) {
-        m_readSnapshotOpen = m_readDatabase->execute(QStringLiteral("BEGIN")).has_value();
-        m_readSnapshotChanges = changes;
-    }
+    if (!m_readSnapshotOpen)
+        beginReadSnapshot();
     const std::int64_t missedBefore = m_readDatabase->cacheMisses();
     auto result = read();
     m_lastReadPagesFromFile = m_readDatabase->cacheMisses() - missedBefore;
@@ -241,6 +237,14 @@ void ClipboardStore::endReadSnapshotUnlessKept() const
 {
     if (!m_indexing && !m_writingCopy)
         endReadSnapshot();
+}
+
+void ClipboardStore::beginReadSnapshot() const
+{
+    // Read before the snapshot begins: a change counted later makes the next read begin anew.
+    const std::uint64_t changes = m_listingChanges.load(std::memory_order_acquire);
+    m_readSnapshotOpen = m_readDatabase->execute(QStringLiteral("BEGIN")).has_value();
+    m_readSnapshotChanges = changes;
 }
 
 void ClipboardStore::endReadSnapshot() const
@@ -295,9 +299,27 @@ bool ClipboardStore::shrinkJournal()
     if (m_journalPath.isEmpty() || QFileInfo(m_journalPath).size() <= journalKeptBytes)
         return false;
     // Cutting a journal of hundreds of megabytes takes the file system a good part of a second;
-    // done here, only a write made in that moment waits for it. Searches go on meanwhile: the
-    // checkpoint waits for the one reading, if any.
+    // done here, only a write made in that moment waits for it. Searches go on meanwhile.
     const std::scoped_lock lock(m_mutex, m_checkpointMutex);
+    // The cut waits for every snapshot that reads the journal, but not for one begun once the whole
+    // journal is in the file, which reads the file alone. The snapshot searches keep is the newest,
+    // which does not hold that folding back; begun again with nothing committed meanwhile, it keeps
+    // its pages, and searches keep it through the cut. Otherwise searches stop keeping theirs, and
+    // the cut waits for the one reading, if any.
+    const auto folded = m_database->query<bool>(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), {},
+                                                [](const SQLiteRow& row) { return row.integer(1) == row.integer(2); });
+    {
+        const std::scoped_lock reading(m_readMutex);
+        endReadSnapshot();
+        if (folded && folded->value(0, false)) {
+            beginReadSnapshot();
+            // A read transaction takes its snapshot at its first read.
+            if (m_readSnapshotOpen && !m_readDatabase->execute(QStringLiteral("PRAGMA schema_version")))
+                endReadSnapshot();
+        } else {
+            m_indexing = false;
+        }
+    }
     return m_database->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")).has_value();
 }
 

@@ -144,6 +144,8 @@ private:
     template <class Read>
     auto readListing(Read&& read) const -> decltype(read());
     // Under m_readMutex.
+    void beginReadSnapshot() const;
+    // Under m_readMutex.
     void endReadSnapshot() const;
     // Ends the snapshot unless searches keep it between reads (while indexing goes on or the
     // store's thread writes a copy); under m_readMutex.

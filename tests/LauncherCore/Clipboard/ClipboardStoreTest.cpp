@@ -1103,6 +1103,42 @@ TEST_F(ClipboardStoreWholeTextTest, AfterTheStoresOwnWritesTheNextSearchSeesThem
     EXPECT_GT(store->lastReadPagesFromFile(), 0);
 }
 
+// Keystrokes' searches go on while a huge copy is written, indexed and its journal cut back: none
+// of the store's own writes makes one of them read pages from the file again, the cut included.
+TEST_F(ClipboardStoreWholeTextTest, SearchesWhileAHugeCopyIsRecordedKeepTheirPagesInMemory)
+{
+    for (int row = 0; row < 2000; ++row)
+        addText(QStringLiteral("note %1 jotted down").arg(row), row);
+    const QString huge = QStringLiteral("huge note ") + QString(32 * part, QLatin1Char('j')) + QStringLiteral(" hugeword");
+    store->items(QStringLiteral("note"), 300);
+    QObject context;
+    bool written = false;
+    store->addInBackground(ClipboardStore::kind(huge), huge, std::nullopt, std::nullopt, std::nullopt, at(5000),
+                           &context, [&written](const ClipboardStore::AddResult& added) {
+                               EXPECT_TRUE(added && *added);
+                               written = true;
+                           });
+    std::atomic<bool> idle = false;
+    std::thread waiter([&] {
+        store->waitUntilIdle();
+        idle = true;
+    });
+    int searches = 0;
+    int readingTheFile = 0;
+    while (!idle || !written) {
+        QCoreApplication::processEvents();
+        const qsizetype rows = store->items(QStringLiteral("note"), 300).size();
+        EXPECT_EQ(rows, 300);
+        ++searches;
+        if (store->lastReadPagesFromFile() > 0)
+            ++readingTheFile;
+    }
+    waiter.join();
+    EXPECT_EQ(readingTheFile, 0) << "of " << searches << " searches";
+    EXPECT_LE(QFileInfo(path + QStringLiteral("-wal")).size(), ClipboardStore::journalKeptBytes);
+    EXPECT_EQ(found(QStringLiteral("hugeword")), 1);
+}
+
 constexpr const char* writerDatabaseVariable = "VANTREL_TEST_CLIPBOARD_WRITER_DB";
 
 // Run only as the child of the crash test: records rows until killed, printing each id once its add returned.
