@@ -1,12 +1,50 @@
 #include "LauncherCore/Storage/SQLiteDatabase.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
 constexpr auto busyTimeout = std::chrono::milliseconds(5000);
+
+// A block the engine frees, from this size on, gives its pages back to the system first. A huge
+// copy's record is one block of tens of megabytes; unmapped at once, it stalled every other thread
+// of the process that touched new memory (a search meanwhile) for up to ten milliseconds on the
+// virtual machines measured, and giving the pages back first did not.
+constexpr int pagesGivenBackFrom = 4 * 1024 * 1024;
+sqlite3_mem_methods engineMemory {};
+
+void freeEngineBlock(void* block)
+{
+    const int size = block ? engineMemory.xSize(block) : 0;
+    if (size >= pagesGivenBackFrom) {
+        // Only the pages wholly inside the block: the allocator's own bookkeeping lies before it.
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(block) + static_cast<std::uintptr_t>(size)) & ~(page - 1);
+        if (end > first)
+            (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    }
+    engineMemory.xFree(block);
+}
+
+// Before the engine's first use only; later it keeps what it has.
+bool configureEngine()
+{
+    // Unless told otherwise, the engine counts every allocation under one lock for the whole
+    // process: a connection growing a buffer of megabytes on one thread (a huge copy being stored
+    // or indexed) then held up every statement on every other connection.
+    const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &engineMemory) != SQLITE_OK || !engineMemory.xFree)
+        return false;
+    sqlite3_mem_methods wrapped = engineMemory;
+    wrapped.xFree = freeEngineBlock;
+    return sqlite3_config(SQLITE_CONFIG_MALLOC, &wrapped) == SQLITE_OK && uncounted;
+}
 
 SQLiteError engineError(sqlite3* handle)
 {
@@ -55,10 +93,7 @@ void SQLiteDatabase::StatementDeleter::operator()(sqlite3_stmt* statement) const
 
 std::expected<std::unique_ptr<SQLiteDatabase>, SQLiteError> SQLiteDatabase::open(const QString& path, Locking locking)
 {
-    // Unless told otherwise before its first use, the engine counts every allocation under one
-    // lock for the whole process: a connection growing a buffer of megabytes on one thread (a huge
-    // copy being stored or indexed) then held up every statement on every other connection.
-    [[maybe_unused]] static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    [[maybe_unused]] static const bool configured = configureEngine();
     sqlite3* handle = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
         | (locking == Locking::engine ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
