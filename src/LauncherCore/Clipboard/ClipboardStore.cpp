@@ -187,6 +187,14 @@ void ClipboardStore::scheduleIndexing()
     // the index of an earlier one.
     m_worker->postOnce(ClipboardWorker::Coalesced::indexing, [this] {
         const ClipboardTextIndex::Step step = m_textIndex->step();
+        // Searches keep their snapshot while a text is indexed, which keeps the journal from being
+        // folded into the file past it. Moved on every few parts, it lets the journal be folded in
+        // a few megabytes at a time: folded in only once the whole text was indexed, the file
+        // system then wrote back a hundred megabytes and more at once, slowing searches meanwhile.
+        if (step == ClipboardTextIndex::Step::part && ++m_partsSinceReadersMoved >= partsBetweenReaderMoves) {
+            m_partsSinceReadersMoved = 0;
+            moveReadersOn(false);
+        }
         if (step == ClipboardTextIndex::Step::textIndexed)
             moveReadersOn(true);
         if (step == ClipboardTextIndex::Step::idle) {

@@ -136,10 +136,12 @@ private:
     AddResult write(ClipboardItem::Kind kind, const QString& text, const std::optional<QByteArray>& imageData,
                     const std::optional<QString>& sourceApp, const std::optional<QString>& sourceBundleID,
                     const QDateTime& at);
-    // On the store's thread, after a write of its own (`changed`: one a listing shows) or after
-    // the journal was cut back: readers move on to a snapshot whose pages the spare connection has
-    // just read for the last search, so the next keystroke's search finds them in memory.
+    // On the store's thread, after a write of its own (`changed`: one a listing shows), a few parts
+    // indexed or the journal cut back: readers move on to a snapshot whose pages the spare
+    // connection has just read for the last search, so the next keystroke's search finds them in
+    // memory.
     void moveReadersOn(bool changed);
+    static constexpr int partsBetweenReaderMoves = 4;
     // Runs `read` on the reading connection's snapshot, under m_readMutex.
     template <class Read>
     auto readListing(Read&& read) const -> decltype(read());
@@ -182,6 +184,8 @@ private:
     std::atomic<std::uint64_t> m_listingChanges = 0;
     // Whether parts of long texts are still being indexed (or taken out of the index).
     std::atomic<bool> m_indexing = false;
+    // Only on the store's thread.
+    int m_partsSinceReadersMoved = 0;
     // The worker's own reads of whole texts, and its checkpoints.
     std::unique_ptr<SQLiteDatabase> m_indexReader;
     std::unique_ptr<ClipboardTextIndex> m_textIndex;
