@@ -191,10 +191,8 @@ void ClipboardStore::scheduleIndexing()
         // folded into the file past it. Moved on every few parts, it lets the journal be folded in
         // a few megabytes at a time: folded in only once the whole text was indexed, the file
         // system then wrote back a hundred megabytes and more at once, slowing searches meanwhile.
-        if (step == ClipboardTextIndex::Step::part && ++m_partsSinceReadersMoved >= partsBetweenReaderMoves) {
-            m_partsSinceReadersMoved = 0;
+        if (step == ClipboardTextIndex::Step::part && ++m_partsSinceReadersMoved >= partsBetweenReaderMoves)
             moveReadersOn(false);
-        }
         if (step == ClipboardTextIndex::Step::textIndexed)
             moveReadersOn(true);
         if (step == ClipboardTextIndex::Step::idle) {
@@ -265,6 +263,7 @@ void ClipboardStore::endReadSnapshot() const
 
 void ClipboardStore::moveReadersOn(bool changed)
 {
+    m_partsSinceReadersMoved = 0;
     std::optional<Search> last;
     {
         const std::scoped_lock lock(m_readMutex);
