@@ -71,6 +71,30 @@ const QString partIndexSchema = QStringLiteral(
     "CREATE VIRTUAL TABLE IF NOT EXISTS item_text_parts_search USING fts5(text, content='', tokenize='trigram');\n"
     "CREATE TABLE IF NOT EXISTS item_texts_indexed (id INTEGER PRIMARY KEY, parts INTEGER NOT NULL, "
     "total INTEGER NOT NULL);\n");
+
+// Whether a row's copying time breaks the order of the rows kept in it (checked on both sides,
+// as a row can be written anywhere by id).
+const QString outOfCopyingOrder = QStringLiteral(
+    "(NEW.copied_at < (SELECT copied_at FROM items WHERE moved = 0 AND id < NEW.id ORDER BY id DESC LIMIT 1) "
+    "OR NEW.copied_at > (SELECT copied_at FROM items WHERE moved = 0 AND id > NEW.id ORDER BY id LIMIT 1))");
+
+// Version 5 marks the rows whose copying time is out of the order of their ids (a text copied
+// again, a row stamped with an earlier time), so the unmarked rows are in copying order: past the
+// newest rows, a search reads only the marked rows for those copied out of place, in their own
+// listing-order index, instead of walking the whole listing back. An earlier file marks the rows
+// newer than some row of a higher id.
+const QString copyingOrderSchema = QStringLiteral(
+    "ALTER TABLE items ADD COLUMN moved INTEGER NOT NULL DEFAULT 0;\n"
+    "UPDATE items SET moved = 1 WHERE id IN (SELECT id FROM (SELECT id, copied_at, min(copied_at) OVER (ORDER BY id "
+    "DESC ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) AS later FROM items) WHERE copied_at > later);\n"
+    "CREATE INDEX IF NOT EXISTS items_moved ON items (pinned DESC, copied_at DESC) WHERE moved = 1;\n"
+    "CREATE TRIGGER IF NOT EXISTS items_moved_insert AFTER INSERT ON items WHEN %1 BEGIN\n"
+    "  UPDATE items SET moved = 1 WHERE id = NEW.id;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS items_moved_update AFTER UPDATE OF copied_at ON items WHEN NEW.moved = 0 AND %1 BEGIN\n"
+    "  UPDATE items SET moved = 1 WHERE id = NEW.id;\n"
+    "END;\n")
+    .arg(outOfCopyingOrder);
 } // namespace
 
 std::expected<int, SQLiteError> storedVersion(SQLiteDatabase& database)
@@ -99,6 +123,10 @@ std::expected<void, SQLiteError> bringUpToDate(SQLiteDatabase& database, int fro
         }
         if (auto parts = database.execute(partIndexSchema); !parts)
             return parts;
+        if (from < 5) {
+            if (auto order = database.execute(copyingOrderSchema); !order)
+                return order;
+        }
         return database.execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
     });
 }

@@ -9,7 +9,7 @@ class SQLiteDatabase;
 // The clipboard history's tables and indexes, and the upgrades of a file written by an earlier version.
 namespace ClipboardSchema {
 
-inline constexpr int version = 4;
+inline constexpr int version = 5;
 
 // The file's user_version: 0 for a new file.
 std::expected<int, SQLiteError> storedVersion(SQLiteDatabase& database);

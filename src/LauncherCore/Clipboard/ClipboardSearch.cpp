@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace ClipboardSearch {
 namespace {
@@ -18,7 +19,8 @@ using ClipboardLayout::leadingCharacters;
 // column once per use, so a huge text is read once.
 // Columns name their table, as the word index beside it has columns of the same names.
 const QString listingColumnList = QStringLiteral("items.id, items.kind, substr(items.text, 1, %1), items.image_path, "
-                                                 "items.source_app, items.source_bundle, items.copied_at, items.pinned")
+                                                 "items.source_app, items.source_bundle, items.copied_at, items.pinned, "
+                                                 "items.moved")
                                       .arg(ClipboardLayout::listingTextCharacters + 1);
 const QString listingColumns = QStringLiteral("SELECT ") + listingColumnList + QStringLiteral(" FROM items");
 
@@ -80,11 +82,13 @@ QList<ClipboardItem> items(SQLiteDatabase& reader, const QString& query, int lim
     }
     const QString wordCondition = conditions.join(QStringLiteral(" AND "));
 
-    // A row as read, with the two values the listing is ordered by.
+    // A row as read, with the two values the listing is ordered by and whether it was copied out
+    // of the order of ids.
     struct Ranked {
         ClipboardItem item;
         std::int64_t pinned = 0;
         double copiedAt = 0;
+        bool moved = true;
     };
     // Rows are handed over as they arrive so that a failing step still yields what was read.
     const auto each = [&](const QString& sql, QList<SQLiteValue> values, int count,
@@ -103,7 +107,7 @@ QList<ClipboardItem> items(SQLiteDatabase& reader, const QString& query, int lim
                               .isPinned = row.integer(7) != 0,
                               .isTextCut = isCut,
                           },
-                          row.integer(7), row.real(6) });
+                          row.integer(7), row.real(6), row.integer(8) != 0 });
             return true;
         });
         return outcome.has_value();
@@ -172,9 +176,14 @@ QList<ClipboardItem> items(SQLiteDatabase& reader, const QString& query, int lim
     const int indexRows = wanted + wanted / 4 + 1;
     int indexed = 0;
     std::int64_t lowestID = 0;
+    // The earliest time among the rows read here that lie in copying order: no such row of a
+    // lower id was copied later.
+    std::optional<double> inOrderFloor;
     const auto takeIndexed = [&](Ranked&& row) {
         ++indexed;
         lowestID = row.item.id;
+        if (!row.moved)
+            inOrderFloor = std::min(row.copiedAt, inOrderFloor.value_or(row.copiedAt));
         take(std::move(row));
     };
     if (!each(QStringLiteral("SELECT ") + listingColumnList
@@ -218,12 +227,17 @@ QList<ClipboardItem> items(SQLiteDatabase& reader, const QString& query, int lim
         }
     }
 
-    // 4. the rows below the lowest id read that rank above the page's last row. The id test comes
-    //    first and reads only the listing-order index, so rows above that id are passed over unread.
+    // 4. the rows below the lowest id read that rank above the page's last row. When every pinned
+    //    row lies in the window and a row read above in copying order ranks below the page's last,
+    //    only rows copied out of order can, and they have an index of their own. Otherwise the id
+    //    test comes first and reads only the listing-order index, so rows above that id are passed
+    //    over unread.
     std::sort(found.begin(), found.end(), listingLess);
     const Ranked& last = found[wanted - 1];
+    const bool onlyMoved = boundary->first().pinned == 0 && inOrderFloor && *inOrderFloor < last.copiedAt;
     each(listingColumns
-             + QStringLiteral(" WHERE +items.id < ? AND (pinned, copied_at) < (?, ?) AND (pinned, copied_at) >= (?, ?) AND ")
+             + (onlyMoved ? QStringLiteral(" INDEXED BY items_moved WHERE moved = 1 AND ") : QStringLiteral(" WHERE "))
+             + QStringLiteral("+items.id < ? AND (pinned, copied_at) < (?, ?) AND (pinned, copied_at) >= (?, ?) AND ")
              + wordCondition + listingOrder,
          QList<SQLiteValue> { SQLiteValue::integer(lowestID) } + window
              + QList<SQLiteValue> { SQLiteValue::integer(last.pinned), SQLiteValue::real(last.copiedAt) } + wordValues,

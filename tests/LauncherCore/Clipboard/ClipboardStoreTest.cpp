@@ -747,6 +747,51 @@ TEST_F(ClipboardStoreSearchTest, AVersion3HistoryIndexesItsWholeTextsAgainInPart
               0);
 }
 
+// After the clock was set back, rows copied later rank below an older row, past the newest rows a
+// search looks at first; so do rows in a file from before the store kept track of copying order.
+TEST_F(ClipboardStoreSearchTest, RowsStampedBeforeAnOlderRowRankBelowIt)
+{
+    for (const bool upgraded : { false, true }) {
+        SCOPED_TRACE(upgraded ? "written before the upgrade" : "written through the store's file");
+        for (const QString& file : { path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm") })
+            QFile::remove(file);
+        auto database = SQLiteDatabase::open(path);
+        ASSERT_TRUE(database);
+        if (upgraded)
+            ASSERT_TRUE((*database)->execute(version2Schema() + QStringLiteral("PRAGMA user_version = 2;")));
+        else
+            ASSERT_TRUE(ClipboardStore::open(path));
+        const auto insert = [&](const QString& text, double time) {
+            return (*database)->run(QStringLiteral("INSERT INTO items (kind, text, hash, copied_at) VALUES ('text', ?, ?, ?)"),
+                                    { SQLiteValue::text(text), SQLiteValue::text(text), SQLiteValue::real(time) });
+        };
+        auto filled = (*database)->transaction([&]() -> std::expected<void, SQLiteError> {
+            if (auto run = insert(QStringLiteral("clock ahead"), 1e6); !run)
+                return run;
+            for (int index = 0; index < ClipboardStore::searchWindow; ++index) {
+                if (auto run = insert(QStringLiteral("clock behind %1").arg(index), 1000 + index); !run)
+                    return run;
+            }
+            for (int index = 0; index < ClipboardStore::searchWindow + 100; ++index) {
+                if (auto run = insert(QStringLiteral("fresh %1").arg(index), 2e6 + index); !run)
+                    return run;
+            }
+            return {};
+        });
+        ASSERT_TRUE(filled) << filled.error().message.toStdString();
+        auto store = ClipboardStore::open(path);
+        ASSERT_TRUE(store);
+        for (const char* query : { "clock", "behind", "ahead clock" }) {
+            for (int limit : { 300, 2 }) {
+                QList<std::int64_t> ids;
+                for (const ClipboardItem& item : (*store)->items(QString::fromUtf8(query), limit))
+                    ids.append(item.id);
+                EXPECT_EQ(ids, expected(**database, QString::fromUtf8(query), limit)) << query << " limit " << limit;
+            }
+        }
+    }
+}
+
 // Whole texts of several index parts, as another tool sees their traces in the file.
 class ClipboardStoreWholeTextTest : public ClipboardStoreTest {
 protected:
