@@ -591,13 +591,9 @@ protected:
         return ids.value_or(QList<std::int64_t>());
     }
 
-    static void expectSameAsFullScan(ClipboardStore& store, SQLiteDatabase& database)
+    static void expectSameAsFullScan(ClipboardStore& store, SQLiteDatabase& database,
+                                     std::initializer_list<const char*> queries)
     {
-        const char* queries[] = {
-            "invoice", "INVOICE acme", "manager invoice", "needle", "\u00E9clair", "\u00C9CLAIR", "stra\u00DFe",
-            "caf", "filler", "filler 4999", "common filler", "filler tie", "filler 7", "stamped", "sparse", "sparse filler", "fresh", "fresh 99", "ne", "50%", "off_sale",
-            "\"quoted\"", "invoice zzz", "",
-        };
         for (const char* query : queries) {
             for (int limit : { 300, 2 }) {
                 QList<std::int64_t> ids;
@@ -606,6 +602,15 @@ protected:
                 EXPECT_EQ(ids, expected(database, QString::fromUtf8(query), limit)) << query << " limit " << limit;
             }
         }
+    }
+
+    static void expectSameAsFullScan(ClipboardStore& store, SQLiteDatabase& database)
+    {
+        expectSameAsFullScan(store, database,
+                             { "invoice", "INVOICE acme", "manager invoice", "needle", "\u00E9clair", "\u00C9CLAIR",
+                               "stra\u00DFe", "caf", "filler", "filler 4999", "common filler", "filler tie", "filler 7",
+                               "stamped", "sparse", "sparse filler", "fresh", "fresh 99", "ne", "50%", "off_sale",
+                               "\"quoted\"", "invoice zzz", "" });
         for (const char* index : { "items_search", "item_text_parts_search" }) {
             auto check = database.run(QStringLiteral("INSERT INTO %1 (%1) VALUES ('integrity-check')").arg(index));
             EXPECT_TRUE(check) << index << (check ? "" : check.error().message.toStdString());
@@ -747,8 +752,9 @@ TEST_F(ClipboardStoreSearchTest, AVersion3HistoryIndexesItsWholeTextsAgainInPart
               0);
 }
 
-// After the clock was set back, rows copied later rank below an older row, past the newest rows a
-// search looks at first; so do rows in a file from before the store kept track of copying order.
+// After the clock was set back, rows copied later rank below an older row. A search that goes past
+// the newest rows still finds that row in its place, in a file written by this version and in one
+// upgraded from before the store kept track of copying order.
 TEST_F(ClipboardStoreSearchTest, RowsStampedBeforeAnOlderRowRankBelowIt)
 {
     for (const bool upgraded : { false, true }) {
@@ -781,14 +787,7 @@ TEST_F(ClipboardStoreSearchTest, RowsStampedBeforeAnOlderRowRankBelowIt)
         ASSERT_TRUE(filled) << filled.error().message.toStdString();
         auto store = ClipboardStore::open(path);
         ASSERT_TRUE(store);
-        for (const char* query : { "clock", "behind", "ahead clock" }) {
-            for (int limit : { 300, 2 }) {
-                QList<std::int64_t> ids;
-                for (const ClipboardItem& item : (*store)->items(QString::fromUtf8(query), limit))
-                    ids.append(item.id);
-                EXPECT_EQ(ids, expected(**database, QString::fromUtf8(query), limit)) << query << " limit " << limit;
-            }
-        }
+        expectSameAsFullScan(**store, **database, { "clock", "behind", "ahead clock" });
     }
 }
 
