@@ -1,10 +1,12 @@
 #include "LauncherCore/Storage/SQLiteDatabase.h"
 
+#include "VantrelCore/WholePages.h"
+
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -21,14 +23,10 @@ sqlite3_mem_methods engineMemory {};
 void freeEngineBlock(void* block)
 {
     const int size = block ? engineMemory.xSize(block) : 0;
-    if (size >= pagesGivenBackFrom) {
-        // Only the pages wholly inside the block: the allocator's own bookkeeping lies before it.
-        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        const auto first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(block) + static_cast<std::uintptr_t>(size)) & ~(page - 1);
-        if (end > first)
-            (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-    }
+    // Only the pages wholly inside the block: the allocator's own bookkeeping lies before it.
+    if (size >= pagesGivenBackFrom)
+        adviseWholePages(block, static_cast<std::size_t>(size), static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)),
+                         MADV_DONTNEED);
     engineMemory.xFree(block);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VantrelCore/WholePages.h"
+
 #include <QThread>
 #include <QtGlobal>
 
@@ -7,8 +9,6 @@
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <sys/mman.h>
 
 // Shares large passes of the storage library (making a scan's records, writing and reading a
 // stored scan) among a few threads of their own; not the global pool, whose threads may be
@@ -49,11 +49,7 @@ void forEach(size_t count, int threads, const Each& each)
 // its memory ready in far fewer steps. Only whole large pages inside the buffer are affected.
 inline void preferLargePages(void* data, size_t bytes)
 {
-    constexpr uintptr_t largePage = 2 * 1024 * 1024;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + largePage - 1) & ~(largePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(largePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    adviseWholePages(data, bytes, 2 * 1024 * 1024, MADV_HUGEPAGE);
 }
 
 // Makes a big buffer's memory ready on several threads before one thread fills it (making
